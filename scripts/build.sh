@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Configures and builds one variant into build/<variant>.
+#   scripts/build.sh [release|asan|tsan] [extra cmake arguments...]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+variant=${1:-release}
+shift || true
+case "$variant" in
+    release) args=(-DCMAKE_BUILD_TYPE=RelWithDebInfo) ;;
+    asan)    args=(-DCMAKE_BUILD_TYPE=Debug -DZT_SANITIZE=address -DZT_BUILD_BENCH=OFF) ;;
+    tsan)    args=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DZT_SANITIZE=thread -DZT_BUILD_BENCH=OFF) ;;
+    *) echo "unknown variant: $variant" >&2; exit 2 ;;
+esac
+
+cmake -S . -B "build/$variant" "${args[@]}" "$@" >/dev/null
+cmake --build "build/$variant" -j "$(nproc)"

@@ -1,0 +1,73 @@
+/* libztip: TCP/IPv4 client connections to the register.
+ *
+ * Plain C interface with the C calling convention.  A handle comes only from
+ * zt_ip_open and ends only with zt_ip_close; handles are not validated, so a
+ * closed or foreign handle must never be passed.  Every function but
+ * zt_ip_close returns 0 for a null handle.
+ *
+ * Time-outs are unsigned 32-bit milliseconds; ZT_IP_INFINITE (0xFFFFFFFF)
+ * waits without limit, but even then a wait ends when the connection is lost.
+ *
+ * Socket errors are kept per connection in Windows Sockets numbering
+ * (10061 connection refused, 10060 timed out, 10054 reset, 11001 host not
+ * found, ...) and read with zt_ip_getlasterror. */
+#ifndef ZT_IP_H
+#define ZT_IP_H
+
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#if defined(ZTIP_BUILD)
+#define ZTIP_API __attribute__((visibility("default")))
+#else
+#define ZTIP_API
+#endif
+
+#define ZT_IP_INFINITE 0xFFFFFFFFu
+
+typedef struct ZtIpClient *ZtIpHandle;
+
+/* Connects to host (dotted IPv4 text or a host name) at port.  Always returns
+ * a handle, also when the connection failed: zt_ip_getlasterror then tells
+ * why (0 means connected).  Close it with zt_ip_close in every case. */
+ZTIP_API ZtIpHandle zt_ip_open(const char *host, uint16_t port);
+
+/* Closes the connection, ends its receiving thread and frees the handle.
+ * Returns promptly in every state; null is ignored. */
+ZTIP_API void zt_ip_close(ZtIpHandle client);
+
+/* Replaces the receive buffer with one of `size` bytes (bytes held are lost).
+ * Returns the new size, or 0 when size is 0 (nothing changes) or the buffer
+ * could not be made (the connection is then left without one). */
+ZTIP_API int zt_ip_setbuffersize(ZtIpHandle client, int size);
+
+/* Receive buffer size in bytes: 65536 unless changed. */
+ZTIP_API int zt_ip_getbuffersize(ZtIpHandle client);
+
+/* Last socket error of the connection (Windows Sockets number); 0 = none. */
+ZTIP_API int zt_ip_getlasterror(ZtIpHandle client);
+
+/* Sends length bytes without waiting for an answer and switches the reply
+ * hold off.  Returns the bytes sent: fewer than length when a send error
+ * stopped it; 0 for null data or a length of 0. */
+ZTIP_API int zt_ip_send(ZtIpHandle client, const void *data, int length);
+
+/* Takes up to capacity received bytes without waiting.  Returns their count,
+ * 0 when nothing is held or dst is null or capacity is 0. */
+ZTIP_API int zt_ip_recv(ZtIpHandle client, void *dst, int capacity);
+
+/* Sends the request and waits up to timeout ms for the reply.  Returns the
+ * reply's byte count (at most capacity), or 0 when no reply came in time,
+ * the connection was lost, or an argument was refused (null request or
+ * reply, length or capacity 0: nothing is sent then). */
+ZTIP_API int zt_ip_sendrecv(ZtIpHandle client, const void *request, int length, void *reply,
+                            int capacity, uint32_t timeout);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif
