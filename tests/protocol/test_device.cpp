@@ -108,6 +108,20 @@ TEST_F(DeviceTest, NoReplyThenSuccessSleepsOnce) {
     EXPECT_EQ(rx[0].bytes, rx[1].bytes); // sent again whole
 }
 
+TEST_F(DeviceTest, ReplyLaterThanTheTimeoutCountsAsNone) {
+    start();
+    open_raw();
+    const Bytes want = pattern(3, 1);
+    sim().push(Behaviour::late(milliseconds(170)));
+    Bytes dst(256, 0);
+    ASSERT_EQ(raw_->read_blocks(dst.data(), 3, 1), 0);
+    EXPECT_EQ(dst, want);
+    const auto rx = sim().received();
+    ASSERT_EQ(rx.size(), 2u);
+    // 125 ms for a 1-block read, then the 100 ms sleep.
+    EXPECT_GE(gap_ms(rx[0], rx[1]), 215);
+}
+
 TEST_F(DeviceTest, ShortReplyIsTriedAgainWithoutSleeping) {
     start();
     open_raw();
