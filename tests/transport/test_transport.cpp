@@ -310,7 +310,7 @@ TEST_P(Leftovers, NeverTakenAsTheNextReply) {
 
 Step Split(Bytes reply, size_t at) {
     Step s{std::move(reply)};
-    s.splitAt = at;
+    s.splitAt = {at};
     s.splitGap = 60ms;
     return s;
 }
@@ -340,18 +340,20 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Transport, CloseWhileReceivingThreadHoldsReturnsPromptly) {
     const int threads = ThreadCount();
     {
-        // Plain bytes in two pieces: the exchange takes the first, and the
-        // second leaves the receiving thread waiting to be released.
+        // Plain bytes in three pieces: the exchange takes the first; the
+        // pieces after it arrive with the hold still on, so the receiving
+        // thread stores one and waits to be released (the exchange's own
+        // release is used up by then).
         ScriptedPeer peer(kRequestSize, [](const Bytes&, int) {
             Step s{Bytes(100, 0x66)};
-            s.splitAt = 40;
+            s.splitAt = {40, 70};
             s.splitGap = 30ms;
             return s;
         });
         auto c = Open(peer);
         Bytes reply(100);
         ASSERT_EQ(SendRecv(c, Request(1), reply), 40);
-        ASSERT_TRUE(peer.WaitSent(2));
+        ASSERT_TRUE(peer.WaitSent(3));
         std::this_thread::sleep_for(50ms);
         const auto start = Clock::now();
         Within(2s, [&] {
