@@ -26,6 +26,9 @@ namespace test {
 using Bytes = std::vector<unsigned char>;
 
 struct Step {
+    Step() = default;
+    Step(Bytes r) : reply(std::move(r)) {} // NOLINT: a reply reads as its step
+
     Bytes reply;                           // empty: no answer
     std::chrono::microseconds delay{0};    // before the reply
     std::vector<size_t> splitAt;           // offsets where the reply is cut into pieces
