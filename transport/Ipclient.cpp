@@ -371,6 +371,11 @@ void IpClient::Execute() {
         }
         if (Terminated() || !connected)
             break; // shut down from this side: keep the error that caused it
+        if (exchanging) {
+            // The reply is the exchange's to read; stay off its lock as well.
+            release_event.Wait(kInfinite);
+            continue;
+        }
         enum { Received, StandAside, NoRoom } state = Received;
         ssize_t n = 0;
         int err = 0;
