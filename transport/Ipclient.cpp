@@ -187,6 +187,9 @@ int IpClient::SendData(const void* data, int length, uint32_t holdTimeout, bool 
     int sent;
     {
         std::lock_guard guard(lock);
+        // Switching the hold off also lets a thread that is held go on.
+        if (!holdOn && holding)
+            release_event.Set();
         sent = SendLocked(data, length, holdTimeout, holdOn, lost);
     }
     if (lost)
@@ -315,6 +318,7 @@ int IpClient::Exchange(const void* request, int length, void* reply, int capacit
         if (!closedByPeer)
             SendLocked(request, length, kInfinite, true, lost);
     }
+    room_event.Set(); // the FIFO was emptied: a receiving thread waiting for room goes on
     if (closedByPeer)
         last_error = 0;
     if (lost || closedByPeer)
@@ -367,6 +371,11 @@ void IpClient::Execute() {
         }
         if (Terminated() || !connected)
             break; // shut down from this side: keep the error that caused it
+        if (exchanging) {
+            // The reply is the exchange's to read; stay off its lock as well.
+            release_event.Wait(kInfinite);
+            continue;
+        }
         enum { Received, StandAside, NoRoom } state = Received;
         ssize_t n = 0;
         int err = 0;

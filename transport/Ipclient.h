@@ -67,8 +67,8 @@ private:
     std::atomic<bool> starting{false};
     std::atomic<bool> connected{false};
     std::atomic<bool> hold{false};
-    bool holding = false;    // receiving thread waits (or is about to) for release_event; lock
-    bool exchanging = false; // an exchange reads the socket; lock
+    bool holding = false; // receiving thread waits (or is about to) for release_event; lock
+    std::atomic<bool> exchanging{false}; // an exchange reads the socket; set under lock
     zt::Event data_event;
     zt::Event closed_event;
     zt::Event release_event;
