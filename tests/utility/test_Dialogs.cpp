@@ -3,6 +3,7 @@
 #include "ExceptionBox.h"
 #include "MessageRecorder.h"
 
+#include <QAction>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QObject>
@@ -142,6 +143,22 @@ TEST(ExceptionBox, HandlerThatSucceedsShowsNothing) {
 TEST(ExceptionBox, AHookThatThrowsDoesNotEscape) {
     TMessageHookGuard guard([](const TMessageRequest&) -> int { throw std::runtime_error("x"); });
     EXPECT_FALSE(GuardedCall([] { throw Exception(QStringLiteral("boom")); }));
+}
+
+// A slot connected through Guarded shows what it throws; the emitter goes on.
+TEST(ExceptionBox, GuardedSlotShowsWhatItThrows) {
+    MessageRecorder rec;
+    QAction action(nullptr);
+    int runs = 0;
+    QObject::connect(&action, &QAction::triggered, &action, Guarded([&] {
+        ++runs;
+        throw EConvertError(QStringLiteral("'x' is not a valid integer value"));
+    }));
+    action.trigger();
+    action.trigger();
+    EXPECT_EQ(runs, 2);
+    ASSERT_EQ(rec.shown.size(), 2u);
+    EXPECT_EQ(rec.shown[1].text, QStringLiteral("'x' is not a valid integer value"));
 }
 
 class ThrowingObject : public QObject {
