@@ -6,7 +6,9 @@
 #include <QAction>
 #include <QCoreApplication>
 #include <QEvent>
+#include <QMessageBox>
 #include <QObject>
+#include <QPushButton>
 
 #include <gtest/gtest.h>
 
@@ -106,6 +108,16 @@ TEST(MessageHook, GuardRestoresTheOuterHook) {
     ShowMessage(QStringLiteral("outer"));
     ASSERT_EQ(outer.shown.size(), 1u);
     EXPECT_EQ(outer.shown[0].text, QStringLiteral("outer"));
+}
+
+// Standard buttons read in Russian once Qt's own texts are in.
+TEST(QtTexts, StandardButtonsReadInRussian) {
+    ASSERT_TRUE(InstallQtRussianTexts()) << "qtbase_ru is not installed";
+    QMessageBox box(QMessageBox::NoIcon, QString(), QString(),
+                    QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+    EXPECT_EQ(box.button(QMessageBox::Yes)->text().remove(u'&'), QStringLiteral("Да"));
+    EXPECT_EQ(box.button(QMessageBox::No)->text().remove(u'&'), QStringLiteral("Нет"));
+    EXPECT_EQ(box.button(QMessageBox::Cancel)->text().remove(u'&'), QStringLiteral("Отмена"));
 }
 
 // The exception box shows what each kind of thrown object carries.
