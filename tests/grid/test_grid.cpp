@@ -12,28 +12,13 @@
 
 namespace {
 
-class GridTest : public ::testing::Test {
+class GridTest : public GridFixture {
 protected:
     void SetUp() override {
-        gridTestApp();
-        model = makeGoodsModel({
-            {3, QStringLiteral("Хлеб"), 2, 25.5},
-            {1, QStringLiteral("Молоко"), 1, 60.0},
-            {5, QStringLiteral("Сыр"), 2, 410.25},
-            {2, QStringLiteral("Квас"), 3, QVariant()},
-            {4, QString(), 1, 12.0},
-        });
-        grid = std::make_unique<TcxGrid>();
-        grid->resize(600, 400);
-        view = grid->view();
-        view->setModel(model.get());
-        grid->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(grid.get()));
+        auto rows = basicGoodsRows();
+        rows.push_back({4, QString(), 1, 12.0});
+        showGrid(rows);
     }
-
-    std::unique_ptr<QStandardItemModel> model;
-    std::unique_ptr<TcxGrid> grid;
-    TcxGridTableView* view = nullptr;
 };
 
 TEST_F(GridTest, ColumnsFollowTheSourceColumns) {
