@@ -1,0 +1,50 @@
+#pragma once
+// Money as the register and the tables keep it: a signed 64-bit count of
+// 1/10000 units.  Conversion from a double rounds to the nearest unit with
+// halves to even, computed in extended precision.
+
+#include <QMetaType>
+#include <compare>
+#include <cstdint>
+
+class Currency {
+public:
+    static constexpr int64_t Scale = 10000;
+
+    constexpr Currency() = default;
+    // Whole currency units: Currency(5) is 5.0000.
+    constexpr Currency(int whole) : units_(int64_t(whole) * Scale) {}
+    // Throws EInvalidOp for NaN, infinities and values beyond the 64-bit range.
+    explicit Currency(double value);
+
+    static constexpr Currency FromUnits(int64_t units) {
+        Currency c;
+        c.units_ = units;
+        return c;
+    }
+    static Currency FromDouble(double value) { return Currency(value); }
+    // False (and c unchanged) where the constructor would throw.
+    static bool TryFromDouble(double value, Currency& c);
+
+    constexpr int64_t Units() const { return units_; }
+    double ToDouble() const { return static_cast<double>(units_) / double(Scale); }
+
+    constexpr Currency operator-() const { return FromUnits(-units_); }
+    constexpr Currency operator+(Currency o) const { return FromUnits(units_ + o.units_); }
+    constexpr Currency operator-(Currency o) const { return FromUnits(units_ - o.units_); }
+    Currency& operator+=(Currency o) {
+        units_ += o.units_;
+        return *this;
+    }
+    Currency& operator-=(Currency o) {
+        units_ -= o.units_;
+        return *this;
+    }
+    constexpr bool operator==(const Currency&) const = default;
+    constexpr auto operator<=>(const Currency&) const = default;
+
+private:
+    int64_t units_ = 0;
+};
+
+Q_DECLARE_METATYPE(Currency)

@@ -1,0 +1,812 @@
+#include "DataSet.h"
+
+#include "CodePage1251.h"
+#include "Conversions.h"
+
+#include <QLocale>
+#include <algorithm>
+#include <cmath>
+
+// ================================================================ TField
+
+TField::TField(TDataSet* dataSet, const QString& fieldName, TFieldType type, int size,
+               TFieldKind kind)
+    : dataSet_(dataSet), fieldName_(fieldName), type_(type), size_(size), kind_(kind) {}
+
+void TField::SetVisible(bool visible) {
+    if (visible_ == visible)
+        return;
+    visible_ = visible;
+    dataSet_->FieldLayoutChanged();
+}
+
+void TField::SetDisplayLabel(const QString& label) {
+    displayLabel_ = label;
+    dataSet_->FieldLayoutChanged();
+}
+
+void TField::SetDisplayFormat(const QString& format) {
+    displayFormat_ = format;
+    dataSet_->FieldLayoutChanged();
+}
+
+void TField::SetCurrencyFormat(bool on) {
+    currencyFormat_ = on;
+    dataSet_->FieldLayoutChanged();
+}
+
+QVariant TField::Value() const {
+    return dataSet_->GetFieldValue(this);
+}
+
+QVariant TField::ValueAt(int recIndex) const {
+    return dataSet_->RecordValue(recIndex, this);
+}
+
+void TField::SetValue(const QVariant& value) {
+    dataSet_->SetFieldValue(this, Normalise(value));
+}
+
+QVariant TField::Normalise(const QVariant& value) const {
+    if (!value.isValid() || value.isNull())
+        return QVariant();
+    const int typeId = value.metaType().id();
+    const bool isText = typeId == QMetaType::QString || typeId == QMetaType::QByteArray ||
+                        typeId == QMetaType::QChar;
+    switch (type_) {
+    case TFieldType::String: {
+        QString text = value.toString();
+        if (text.isEmpty())
+            return QVariant();
+        return QVariant(AnsiClip(text, size_));
+    }
+    case TFieldType::Integer:
+        if (isText) {
+            const QString text = value.toString();
+            if (text.isEmpty())
+                return QVariant();
+            return QVariant(StrToInt(text));
+        }
+        if (typeId == QMetaType::Double || typeId == QMetaType::Float)
+            return QVariant(static_cast<int>(std::llround(value.toDouble())));
+        return QVariant(value.toInt());
+    case TFieldType::Currency:
+    case TFieldType::Float:
+        if (isText) {
+            const QString text = value.toString();
+            if (text.isEmpty())
+                return QVariant();
+            return QVariant(StrToFloat(text));
+        }
+        if (typeId == qMetaTypeId<Currency>())
+            return QVariant(value.value<Currency>().ToDouble());
+        return QVariant(value.toDouble());
+    case TFieldType::Boolean:
+        return QVariant(value.toBool());
+    case TFieldType::DateTime: {
+        QDateTime dt = value.toDateTime();
+        return dt.isValid() ? QVariant(dt) : QVariant();
+    }
+    }
+    return QVariant();
+}
+
+QString TField::AsString() const {
+    const QVariant v = Value();
+    if (!v.isValid())
+        return QString();
+    return TextOf(v, false);
+}
+
+void TField::SetAsString(const QString& text) {
+    if (text.isEmpty()) {
+        Clear();
+        return;
+    }
+    SetValue(QVariant(text));
+}
+
+int TField::AsInteger() const {
+    const QVariant v = Value();
+    if (!v.isValid())
+        return 0;
+    switch (type_) {
+    case TFieldType::String:
+        return StrToInt(v.toString());
+    case TFieldType::Currency:
+    case TFieldType::Float:
+        return static_cast<int>(std::llround(v.toDouble()));
+    default:
+        return v.toInt();
+    }
+}
+
+Currency TField::AsCurrency() const {
+    const QVariant v = Value();
+    if (!v.isValid())
+        return Currency();
+    switch (type_) {
+    case TFieldType::String:
+        return StrToCurr(v.toString());
+    case TFieldType::Integer:
+        return Currency(v.toInt());
+    default:
+        return Currency(v.toDouble());
+    }
+}
+
+double TField::AsFloat() const {
+    const QVariant v = Value();
+    if (!v.isValid())
+        return 0.0;
+    if (type_ == TFieldType::String)
+        return StrToFloat(v.toString());
+    return v.toDouble();
+}
+
+bool TField::AsBoolean() const {
+    const QVariant v = Value();
+    return v.isValid() && v.toBool();
+}
+
+QDateTime TField::AsDateTime() const {
+    const QVariant v = Value();
+    return v.isValid() ? v.toDateTime() : QDateTime();
+}
+
+void TField::SetText(const QString& text) {
+    if (OnSetText)
+        OnSetText(*this, text);
+    else
+        SetAsString(text);
+}
+
+QString TField::TextOf(const QVariant& value, bool displayText) const {
+    QString text;
+    if (value.isValid()) {
+        switch (type_) {
+        case TFieldType::String:
+            text = value.toString();
+            break;
+        case TFieldType::Integer:
+            text = displayText && !displayFormat_.isEmpty()
+                       ? FormatFloat(displayFormat_, value.toInt())
+                       : QString::number(value.toInt());
+            break;
+        case TFieldType::Currency:
+        case TFieldType::Float: {
+            const double d = value.toDouble();
+            Currency c;
+            if (displayText && !displayFormat_.isEmpty())
+                text = FormatFloat(displayFormat_, d);
+            else if (displayText && type_ == TFieldType::Currency && currencyFormat_ &&
+                     Currency::TryFromDouble(d, c))
+                text = CurrToStrCurrency(c);
+            else
+                text = FloatToStr(d);
+            break;
+        }
+        case TFieldType::Boolean:
+            text = value.toBool() ? QStringLiteral("True") : QStringLiteral("False");
+            break;
+        case TFieldType::DateTime: {
+            const QDateTime dt = value.toDateTime();
+            text = displayText && !displayFormat_.isEmpty()
+                       ? dt.toString(displayFormat_)
+                       : QLocale::system().toString(dt, QLocale::ShortFormat);
+            break;
+        }
+        }
+    }
+    if (OnGetText)
+        OnGetText(const_cast<TField&>(*this), text, displayText);
+    return text;
+}
+
+// ================================================================ TDataSet
+
+TDataSet::TDataSet() = default;
+
+TDataSet::~TDataSet() {
+    const auto links = links_;
+    for (TDataLink* link : links)
+        link->DataSetDestroyed();
+}
+
+void TDataSet::DatabaseError(const QString& message) const {
+    throw EDatabaseError(name_.isEmpty() ? message : name_ + QStringLiteral(": ") + message);
+}
+
+void TDataSet::CheckActive() const {
+    if (!Active())
+        DatabaseError(QStringLiteral("Cannot perform this operation on a closed dataset"));
+}
+
+TField* TDataSet::AddField(const QString& fieldName, TFieldType type, int size, TFieldKind kind) {
+    if (Active())
+        DatabaseError(QStringLiteral("Cannot perform this operation on an open dataset"));
+    if (FindField(fieldName))
+        DatabaseError(QStringLiteral("Duplicate field name '%1'").arg(fieldName));
+    auto field = std::make_unique<TField>(this, fieldName, type, size, kind);
+    field->index_ = fields_.Count();
+    fields_.list_.push_back(std::move(field));
+    return fields_.list_.back().get();
+}
+
+TField* TDataSet::FindField(const QString& fieldName) const {
+    for (const auto& f : fields_.list_) {
+        if (f->FieldName().compare(fieldName, Qt::CaseInsensitive) == 0)
+            return f.get();
+    }
+    return nullptr;
+}
+
+TField* TDataSet::FieldByName(const QString& fieldName) const {
+    TField* f = FindField(fieldName);
+    if (!f)
+        DatabaseError(QStringLiteral("Field '%1' not found").arg(fieldName));
+    return f;
+}
+
+void TDataSet::CreateFieldsFromDefs() {
+    for (int i = 0; i < fieldDefs_.Count(); ++i) {
+        const TFieldDef& d = fieldDefs_[i];
+        TField* f = AddField(d.Name, d.DataType, d.Size);
+        f->isDefault_ = true;
+    }
+}
+
+void TDataSet::DropDefaultFields() {
+    auto& list = fields_.list_;
+    list.erase(
+        std::remove_if(list.begin(), list.end(), [](const auto& f) { return f->isDefault_; }),
+        list.end());
+    for (size_t i = 0; i < list.size(); ++i)
+        list[i]->index_ = static_cast<int>(i);
+}
+
+void TDataSet::Open() {
+    if (Active())
+        return;
+    if (fields_.Count() == 0)
+        CreateFieldsFromDefs();
+    try {
+        InternalOpen();
+    } catch (...) {
+        InternalClose();
+        DropDefaultFields();
+        throw;
+    }
+    state_ = TDataSetState::Browse;
+    cur_ = InternalRecordCount() > 0 ? 0 : -1;
+    bof_ = true;
+    eof_ = cur_ < 0;
+    Notify([](TDataLink* l) { l->ActiveChanged(); }, true);
+    Fire(AfterOpen);
+}
+
+void TDataSet::Close() {
+    if (!Active())
+        return;
+    Fire(BeforeClose);
+    state_ = TDataSetState::Browse; // a pending edit is dropped
+    InternalClose();
+    state_ = TDataSetState::Inactive;
+    DropDefaultFields();
+    cur_ = -1;
+    eof_ = bof_ = true;
+    Notify([](TDataLink* l) { l->ActiveChanged(); }, true);
+    Fire(AfterClose);
+}
+
+void TDataSet::CheckBrowseMode() {
+    CheckActive();
+    if (state_ == TDataSetState::Edit || state_ == TDataSetState::Insert)
+        Post();
+}
+
+void TDataSet::Append() {
+    CheckBrowseMode();
+    Fire(BeforeInsert);
+    InternalInitBuffer(-1);
+    savedCur_ = cur_;
+    insertPos_ = InternalRecordCount();
+    state_ = TDataSetState::Insert;
+    eof_ = true;
+    Fire(OnNewRecord);
+    Fire(AfterInsert);
+}
+
+void TDataSet::Insert() {
+    CheckBrowseMode();
+    Fire(BeforeInsert);
+    InternalInitBuffer(-1);
+    savedCur_ = cur_;
+    insertPos_ = cur_ < 0 ? 0 : cur_;
+    state_ = TDataSetState::Insert;
+    Fire(OnNewRecord);
+    Fire(AfterInsert);
+}
+
+void TDataSet::Edit() {
+    CheckActive();
+    if (state_ == TDataSetState::Edit || state_ == TDataSetState::Insert)
+        return;
+    if (cur_ < 0) {
+        Append();
+        return;
+    }
+    Fire(BeforeEdit);
+    InternalInitBuffer(cur_);
+    state_ = TDataSetState::Edit;
+    Fire(AfterEdit);
+}
+
+void TDataSet::Post() {
+    CheckActive();
+    if (state_ != TDataSetState::Edit && state_ != TDataSetState::Insert)
+        return;
+    Fire(BeforePost);
+    if (OnCalcFields) {
+        const TDataSetState was = state_;
+        state_ = TDataSetState::CalcFields;
+        try {
+            OnCalcFields(*this);
+        } catch (...) {
+            state_ = was;
+            throw;
+        }
+        state_ = was;
+    }
+    if (state_ == TDataSetState::Insert) {
+        InternalPost(insertPos_, true);
+        state_ = TDataSetState::Browse;
+        cur_ = insertPos_;
+        eof_ = bof_ = false;
+        const int at = insertPos_;
+        Notify([at](TDataLink* l) { l->RecordsInserted(at, 1); }, true);
+    } else {
+        InternalPost(cur_, false);
+        state_ = TDataSetState::Browse;
+        const int at = cur_;
+        Notify([at](TDataLink* l) { l->RecordChanged(at); }, false);
+    }
+    Fire(AfterPost);
+}
+
+void TDataSet::Cancel() {
+    CheckActive();
+    if (state_ != TDataSetState::Edit && state_ != TDataSetState::Insert)
+        return;
+    Fire(BeforeCancel);
+    if (state_ == TDataSetState::Insert) {
+        cur_ = std::min(savedCur_, InternalRecordCount() - 1);
+        eof_ = cur_ < 0;
+        bof_ = cur_ < 0;
+    }
+    state_ = TDataSetState::Browse;
+    Fire(AfterCancel);
+}
+
+void TDataSet::Delete() {
+    CheckActive();
+    if (state_ == TDataSetState::Insert) {
+        Cancel();
+        return;
+    }
+    if (cur_ < 0)
+        DatabaseError(QStringLiteral("Cannot perform this operation on an empty dataset"));
+    state_ = TDataSetState::Browse;
+    Fire(BeforeDelete);
+    const int at = cur_;
+    InternalDelete(at);
+    const int count = InternalRecordCount();
+    // The row after the deleted one becomes current; deleting the last row
+    // leaves the cursor on the new last row at the end.
+    eof_ = at >= count;
+    cur_ = std::min(at, count - 1);
+    bof_ = count == 0;
+    Notify([at](TDataLink* l) { l->RecordsRemoved(at, 1); }, true);
+    Fire(AfterDelete);
+    Scrolled();
+}
+
+void TDataSet::First() {
+    CheckBrowseMode();
+    cur_ = InternalRecordCount() > 0 ? 0 : -1;
+    bof_ = true;
+    eof_ = cur_ < 0;
+    Scrolled();
+}
+
+void TDataSet::Last() {
+    CheckBrowseMode();
+    cur_ = InternalRecordCount() - 1;
+    eof_ = true;
+    bof_ = cur_ < 0;
+    Scrolled();
+}
+
+void TDataSet::Next() {
+    CheckBrowseMode();
+    if (cur_ + 1 < InternalRecordCount()) {
+        ++cur_;
+        eof_ = false;
+    } else {
+        eof_ = true;
+    }
+    bof_ = cur_ < 0;
+    Scrolled();
+}
+
+void TDataSet::Prior() {
+    CheckBrowseMode();
+    if (cur_ > 0) {
+        --cur_;
+        bof_ = false;
+    } else {
+        bof_ = true;
+    }
+    eof_ = cur_ < 0;
+    Scrolled();
+}
+
+void TDataSet::MoveBy(int distance) {
+    for (; distance > 0 && !eof_; --distance)
+        Next();
+    for (; distance < 0 && !bof_; ++distance)
+        Prior();
+}
+
+int TDataSet::RecNo() const {
+    if (state_ == TDataSetState::Insert)
+        return insertPos_ + 1;
+    return cur_ + 1;
+}
+
+void TDataSet::SetRecNo(int recNo) {
+    CheckBrowseMode();
+    const int count = InternalRecordCount();
+    if (count == 0)
+        return;
+    cur_ = std::clamp(recNo, 1, count) - 1;
+    eof_ = bof_ = false;
+    Scrolled();
+}
+
+void TDataSet::EnableControls() {
+    if (disableCount_ == 0)
+        return;
+    if (--disableCount_ > 0)
+        return;
+    const bool structural = pendingStructural_, values = pendingValues_;
+    pendingStructural_ = pendingValues_ = false;
+    const auto links = links_;
+    for (TDataLink* link : links) {
+        if (structural)
+            link->DataSetChanged();
+        else if (values)
+            link->RecordsChanged();
+    }
+}
+
+void TDataSet::Notify(const std::function<void(TDataLink*)>& call, bool structural) {
+    if (disableCount_ > 0) {
+        (structural ? pendingStructural_ : pendingValues_) = true;
+        return;
+    }
+    const auto links = links_;
+    for (TDataLink* link : links)
+        call(link);
+}
+
+void TDataSet::FieldLayoutChanged() {
+    const auto links = links_;
+    for (TDataLink* link : links)
+        link->LayoutChanged();
+}
+
+void TDataSet::EmptyRows() {
+    if (state_ == TDataSetState::Edit || state_ == TDataSetState::Insert)
+        state_ = TDataSetState::Browse;
+    InternalEmpty();
+    cur_ = -1;
+    eof_ = bof_ = true;
+    Notify([](TDataLink* l) { l->DataSetChanged(); }, true);
+}
+
+QVariant TDataSet::RecordValue(int recIndex, const TField* field) const {
+    if (!Active() || recIndex < 0 || recIndex >= InternalRecordCount())
+        return QVariant();
+    return InternalGetValue(recIndex, *field);
+}
+
+QVariant TDataSet::GetFieldValue(const TField* field) const {
+    switch (state_) {
+    case TDataSetState::Edit:
+    case TDataSetState::Insert:
+    case TDataSetState::CalcFields:
+        return InternalGetValue(-1, *field);
+    case TDataSetState::Browse:
+        return cur_ < 0 ? QVariant() : InternalGetValue(cur_, *field);
+    default:
+        return QVariant();
+    }
+}
+
+void TDataSet::SetFieldValue(TField* field, const QVariant& normalisedValue) {
+    const bool editing = state_ == TDataSetState::Edit || state_ == TDataSetState::Insert;
+    const bool calculating =
+        state_ == TDataSetState::CalcFields && field->FieldKind() == TFieldKind::Calculated;
+    if (!editing && !calculating)
+        DatabaseError(QStringLiteral("Dataset not in edit or insert mode"));
+    if (field->ReadOnly())
+        DatabaseError(QStringLiteral("Field '%1' cannot be modified").arg(field->FieldName()));
+    InternalSetValue(*field, normalisedValue);
+}
+
+void TDataSet::AddLink(TDataLink* link) {
+    if (std::find(links_.begin(), links_.end(), link) == links_.end())
+        links_.push_back(link);
+}
+
+void TDataSet::RemoveLink(TDataLink* link) {
+    links_.erase(std::remove(links_.begin(), links_.end(), link), links_.end());
+}
+
+// ================================================================ TJvMemoryData
+
+TJvMemoryData::~TJvMemoryData() = default;
+
+void TJvMemoryData::EmptyTable() {
+    EmptyRows();
+}
+
+void TJvMemoryData::AppendRecord(const QVariantList& values) {
+    Append();
+    try {
+        const int n = std::min(static_cast<int>(values.size()), Fields().Count());
+        for (int i = 0; i < n; ++i) {
+            if (values.at(i).isValid())
+                Fields()[i]->SetValue(values.at(i));
+        }
+        Post();
+    } catch (...) {
+        Cancel();
+        throw;
+    }
+}
+
+QVariant TJvMemoryData::InternalGetValue(int recIndex, const TField& field) const {
+    const Row& row = recIndex < 0 ? buffer_ : rows_[static_cast<size_t>(recIndex)];
+    const auto i = static_cast<size_t>(field.Index());
+    return i < row.size() ? row[i] : QVariant();
+}
+
+void TJvMemoryData::InternalSetValue(const TField& field, const QVariant& value) {
+    buffer_[static_cast<size_t>(field.Index())] = value;
+}
+
+void TJvMemoryData::InternalInitBuffer(int recIndex) {
+    if (recIndex < 0)
+        buffer_.assign(static_cast<size_t>(Fields().Count()), QVariant());
+    else
+        buffer_ = rows_[static_cast<size_t>(recIndex)];
+}
+
+void TJvMemoryData::InternalPost(int recIndex, bool inserting) {
+    if (!inserting)
+        rows_[static_cast<size_t>(recIndex)] = std::move(buffer_);
+    else if (recIndex >= static_cast<int>(rows_.size()))
+        rows_.push_back(std::move(buffer_));
+    else
+        rows_.insert(rows_.begin() + recIndex, std::move(buffer_));
+    buffer_ = Row();
+}
+
+void TJvMemoryData::InternalDelete(int recIndex) {
+    rows_.erase(rows_.begin() + recIndex);
+}
+
+// ================================================================ TDataSetModel
+
+TDataSetModel::TDataSetModel(TDataSet* dataSet, QObject* parent)
+    : QAbstractTableModel(parent), dataSet_(dataSet) {
+    dataSet_->AddLink(this);
+    CollectColumns();
+    rows_ = dataSet_->RecordCount();
+}
+
+TDataSetModel::~TDataSetModel() {
+    if (dataSet_)
+        dataSet_->RemoveLink(this);
+}
+
+void TDataSetModel::DataSetDestroyed() {
+    beginResetModel();
+    dataSet_ = nullptr;
+    columns_.clear();
+    rows_ = 0;
+    endResetModel();
+}
+
+void TDataSetModel::setIncludeHiddenFields(bool include) {
+    includeHidden_ = include;
+    Rebuild();
+}
+
+void TDataSetModel::CollectColumns() {
+    columns_.clear();
+    if (!dataSet_)
+        return;
+    const TFields& fields = dataSet_->Fields();
+    for (int i = 0; i < fields.Count(); ++i) {
+        if (includeHidden_ || fields[i]->Visible())
+            columns_.push_back(fields[i]);
+    }
+}
+
+void TDataSetModel::Rebuild() {
+    beginResetModel();
+    CollectColumns();
+    rows_ = dataSet_ ? dataSet_->RecordCount() : 0;
+    endResetModel();
+}
+
+TField* TDataSetModel::fieldAt(int column) const {
+    if (column < 0 || column >= static_cast<int>(columns_.size()))
+        return nullptr;
+    return columns_[static_cast<size_t>(column)];
+}
+
+int TDataSetModel::columnOf(const QString& fieldName) const {
+    for (size_t i = 0; i < columns_.size(); ++i) {
+        if (columns_[i]->FieldName().compare(fieldName, Qt::CaseInsensitive) == 0)
+            return static_cast<int>(i);
+    }
+    return -1;
+}
+
+int TDataSetModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : rows_;
+}
+
+int TDataSetModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(columns_.size());
+}
+
+QVariant TDataSetModel::data(const QModelIndex& index, int role) const {
+    TField* field = fieldAt(index.column());
+    if (!field || index.row() < 0 || index.row() >= rows_)
+        return QVariant();
+    switch (role) {
+    case Qt::DisplayRole:
+        return field->DisplayTextAt(index.row());
+    case Qt::EditRole:
+        return field->TextAt(index.row());
+    case ValueRole:
+        return field->ValueAt(index.row());
+    case Qt::TextAlignmentRole:
+        if (field->DataType() != TFieldType::String && field->DataType() != TFieldType::Boolean)
+            return QVariant(int(Qt::AlignRight | Qt::AlignVCenter));
+        return QVariant();
+    default:
+        return QVariant();
+    }
+}
+
+QVariant TDataSetModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation == Qt::Vertical)
+        return role == Qt::DisplayRole ? QVariant(section + 1) : QVariant();
+    TField* field = fieldAt(section);
+    if (!field)
+        return QVariant();
+    switch (role) {
+    case Qt::DisplayRole:
+        return field->DisplayLabel();
+    case Qt::UserRole:
+        return field->FieldName();
+    case FieldVisibleRole:
+        return field->Visible();
+    default:
+        return QVariant();
+    }
+}
+
+Qt::ItemFlags TDataSetModel::flags(const QModelIndex& index) const {
+    TField* field = fieldAt(index.column());
+    if (!field)
+        return Qt::NoItemFlags;
+    Qt::ItemFlags f = Qt::ItemIsSelectable | Qt::ItemIsEnabled;
+    if (!field->ReadOnly() && field->FieldKind() == TFieldKind::Data)
+        f |= Qt::ItemIsEditable;
+    return f;
+}
+
+bool TDataSetModel::setData(const QModelIndex& index, const QVariant& value, int role) {
+    TField* field = fieldAt(index.column());
+    if (!field || role != Qt::EditRole || index.row() < 0 || index.row() >= rows_)
+        return false;
+    try {
+        dataSet_->SetRecNo(index.row() + 1);
+        dataSet_->Edit();
+        try {
+            // Typed values from editors reach the entry filter as the text the
+            // operator would have typed, in the locale's number format.
+            const int typeId = value.metaType().id();
+            if (!value.isValid() || typeId == QMetaType::QString) {
+                field->SetText(value.toString());
+            } else if (field->OnSetText) {
+                QString text;
+                if (typeId == QMetaType::Double || typeId == QMetaType::Float)
+                    text = FloatToStr(value.toDouble());
+                else if (typeId == qMetaTypeId<Currency>())
+                    text = CurrToStr(value.value<Currency>());
+                else
+                    text = value.toString();
+                field->SetText(text);
+            } else {
+                field->SetValue(value);
+            }
+            dataSet_->Post();
+        } catch (...) {
+            dataSet_->Cancel();
+            throw;
+        }
+    } catch (const Exception& e) {
+        if (!errorHandler_)
+            throw;
+        errorHandler_(e);
+        return false;
+    }
+    return true;
+}
+
+bool TDataSetModel::insertRows(int row, int count, const QModelIndex& parent) {
+    if (parent.isValid() || !dataSet_ || !dataSet_->Active() || row < 0 || row > rows_ || count < 1)
+        return false;
+    for (int i = 0; i < count; ++i) {
+        if (row >= dataSet_->RecordCount()) {
+            dataSet_->Append();
+        } else {
+            dataSet_->SetRecNo(row + 1);
+            dataSet_->Insert();
+        }
+        dataSet_->Post();
+    }
+    return true;
+}
+
+bool TDataSetModel::removeRows(int row, int count, const QModelIndex& parent) {
+    if (parent.isValid() || !dataSet_ || !dataSet_->Active() || row < 0 || count < 1 ||
+        row + count > rows_)
+        return false;
+    dataSet_->SetRecNo(row + 1);
+    for (int i = 0; i < count; ++i)
+        dataSet_->Delete();
+    return true;
+}
+
+void TDataSetModel::RecordsInserted(int first, int count) {
+    beginInsertRows(QModelIndex(), first, first + count - 1);
+    rows_ += count;
+    endInsertRows();
+}
+
+void TDataSetModel::RecordsRemoved(int first, int count) {
+    beginRemoveRows(QModelIndex(), first, first + count - 1);
+    rows_ -= count;
+    endRemoveRows();
+}
+
+void TDataSetModel::RecordChanged(int recIndex) {
+    if (columns_.empty())
+        return;
+    emit dataChanged(index(recIndex, 0), index(recIndex, static_cast<int>(columns_.size()) - 1));
+}
+
+void TDataSetModel::RecordsChanged() {
+    if (columns_.empty() || rows_ == 0)
+        return;
+    emit dataChanged(index(0, 0), index(rows_ - 1, static_cast<int>(columns_.size()) - 1));
+}
