@@ -34,20 +34,21 @@ endfunction()
 
 # One GoogleTest executable registered with CTest under the given labels.
 # Tests labelled "tsan" also run in the ThreadSanitizer build; the others are
-# not built there (the target exists, outside 'all').  Qt tests run on the offscreen platform.
+# not built there (target and test exist, disabled).  Qt tests run on the offscreen platform.
 #   zt_add_test(<name> LABELS ... SOURCES ... LIBS ...)
 function(zt_add_test name)
     cmake_parse_arguments(ARG "" "" "LABELS;SOURCES;LIBS" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gmock GTest::gtest_main Threads::Threads)
-    if(ZT_SANITIZE STREQUAL "thread" AND NOT "tsan" IN_LIST ARG_LABELS)
-        # Kept as a target so callers may still adjust it, but neither built nor run.
-        set_target_properties(${name} PROPERTIES EXCLUDE_FROM_ALL ON)
-        return()
-    endif()
     add_test(NAME ${name} COMMAND ${name})
     set_tests_properties(${name} PROPERTIES
         LABELS "${ARG_LABELS}"
         TIMEOUT 600
         ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ASAN_OPTIONS=detect_leaks=1:abort_on_error=1;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1;TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1")
+    if(ZT_SANITIZE STREQUAL "thread" AND NOT "tsan" IN_LIST ARG_LABELS)
+        # Kept as a target and a test so folders may still adjust them, but
+        # neither built nor run in this build.
+        set_target_properties(${name} PROPERTIES EXCLUDE_FROM_ALL ON)
+        set_tests_properties(${name} PROPERTIES DISABLED ON)
+    endif()
 endfunction()
