@@ -65,6 +65,22 @@ TEST_F(GridTest, SortingChangesTheOrderOfVisibleRowsOnly) {
     EXPECT_EQ(model->item(0, 1)->text(), QStringLiteral("Хлеб")) << "the source keeps its order";
 }
 
+TEST_F(GridTest, SortedRowsFollowEditsInsertsAndRemovals) {
+    view->sortByColumn(0, Qt::AscendingOrder); // codes 3 1 5 2 4 -> rows 1 3 0 4 2
+    model->item(2, 0)->setData(0, Qt::EditRole);
+    EXPECT_EQ(view->visibleSourceRows(), (QList<int>{2, 1, 3, 0, 4}));
+    model->insertRow(1,
+                     {new QStandardItem, new QStandardItem, new QStandardItem, new QStandardItem});
+    model->item(1, 0)->setData(10, Qt::EditRole); // source rows after 1 move down one
+    EXPECT_EQ(view->visibleSourceRows(), (QList<int>{3, 2, 4, 0, 5, 1}));
+    model->removeRows(0, 2);
+    EXPECT_EQ(view->visibleSourceRows(), (QList<int>{1, 0, 2, 3}));
+    // A change of a later sort key (grouped by DEPT, sorted by code).
+    view->groupByColumn(2); // depts now: 1, 2, 3, 1
+    model->item(3, 0)->setData(-1, Qt::EditRole);
+    EXPECT_EQ(view->visibleSourceRows(), (QList<int>{3, 0, 1, 2}));
+}
+
 TEST_F(GridTest, HeaderClickSortsAscendingThenDescending) {
     QHeaderView* h = view->header();
     const int x = h->sectionViewportPosition(0) + 5;
