@@ -106,6 +106,9 @@ TEST_F(GridTest, GroupingShowsGroupRowsAndKeepsEveryRowInOrder) {
     EXPECT_EQ(groupTexts, (QStringList{QStringLiteral("Dept : 1"), QStringLiteral("Dept : 2"),
                                        QStringLiteral("Dept : 3")}));
     EXPECT_EQ(shown->rowCount(shown->index(0, 0)), 2);
+    auto* tree = static_cast<QTreeView*>(view->itemView());
+    EXPECT_TRUE(tree->isFirstColumnSpanned(2, QModelIndex())) << "group texts are not cut";
+    EXPECT_FALSE(tree->isFirstColumnSpanned(0, shown->index(0, 0)));
     EXPECT_EQ(shown->rowCount(shown->index(2, 0)), 1);
     EXPECT_EQ(shown->index(0, 1, shown->index(1, 0)).data().toString(), QStringLiteral("Хлеб"));
     EXPECT_TRUE(static_cast<QTreeView*>(view->itemView())->isColumnHidden(2));

@@ -184,6 +184,11 @@ public:
         const int column = index.column();
         if (column < 0 || column >= view_->columnCount())
             return;
+        if (index.model() == view_->groupModel_ &&
+            view_->groupModel_->rowKind(index) == TcxGridGroupModel::FooterRow) {
+            option->backgroundBrush = option->palette.button();
+            option->displayAlignment = Qt::AlignRight | Qt::AlignVCenter;
+        }
         const Qt::Alignment a = view_->columns_[column]->alignment();
         if (a != Qt::Alignment())
             option->displayAlignment = a | Qt::AlignVCenter;
@@ -615,6 +620,7 @@ void TcxGridTableView::switchModel() {
             &TcxGridTableView::focusedRowChanged);
     updateSectionVisibility();
     applySort();
+    restoreExpanded();
 }
 
 int TcxGridTableView::sourceRowOf(const QModelIndex& viewIndex) const {
@@ -805,8 +811,10 @@ void TcxGridTableView::saveExpanded() {
     walk(QModelIndex());
 }
 
+// After a rebuild: group rows span the whole row (their text is not cut at
+// the first column) and the groups that were open are opened again.
 void TcxGridTableView::restoreExpanded() {
-    if (!grouped_ || expanded_.isEmpty())
+    if (!grouped_)
         return;
     const QSet<QString> keys(expanded_.begin(), expanded_.end());
     std::function<void(const QModelIndex&)> walk = [&](const QModelIndex& parent) {
@@ -815,10 +823,10 @@ void TcxGridTableView::restoreExpanded() {
             const QModelIndex idx = groupModel_->index(r, 0, parent);
             if (groupModel_->rowKind(idx) != TcxGridGroupModel::GroupRow)
                 return;
-            if (keys.contains(groupModel_->groupKey(idx))) {
+            tree_->setFirstColumnSpanned(r, parent, true);
+            if (keys.contains(groupModel_->groupKey(idx)))
                 tree_->expand(idx);
-                walk(idx);
-            }
+            walk(idx);
         }
     };
     walk(QModelIndex());
