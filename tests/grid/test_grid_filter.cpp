@@ -5,7 +5,9 @@
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QHeaderView>
 #include <QLabel>
+#include <QListWidget>
 #include <QPushButton>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -123,6 +125,24 @@ TEST_F(GridFilterTest, DropDownOffersFixedItemsThenDistinctValues) {
     ASSERT_NE(dlg, nullptr);
     EXPECT_EQ(dlg->column(), 1);
     dlg->reject();
+}
+
+TEST_F(GridFilterTest, FilterButtonInTheHeaderOpensTheDropDown) {
+    QHeaderView* h = view->header();
+    const int right = h->sectionViewportPosition(2) + h->sectionSize(2);
+    QTest::mouseClick(h->viewport(), Qt::LeftButton, {}, QPoint(right - 5, h->height() / 2));
+    EXPECT_EQ(view->sortColumn(), -1) << "the filter button does not sort";
+    QListWidget* popup = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* list = qobject_cast<QListWidget*>(w); list && list->isVisible())
+            popup = list;
+    ASSERT_NE(popup, nullptr);
+    ASSERT_EQ(popup->count(), 7);
+    EXPECT_EQ(popup->item(6)->text(), QStringLiteral("3"));
+    const QRect r = popup->visualItemRect(popup->item(6));
+    QTest::mouseClick(popup->viewport(), Qt::LeftButton, {}, r.center());
+    EXPECT_EQ(view->visibleSourceRows(), (QList<int>{3}));
+    EXPECT_FALSE(popup->isVisible());
 }
 
 TEST_F(GridFilterTest, FilterPanelShowsTheFilterAndClearsIt) {
