@@ -171,6 +171,10 @@ TEST_F(GridTest, GroupByBoxShowsItsCaptionAndAcceptsADroppedHeader) {
     EXPECT_EQ(view->groupColumns(), (QList<int>{1}));
     delete mime;
 
+    // A click on the group button turns its order round.
+    QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(10, 10));
+    EXPECT_EQ(view->groupOrder(1), Qt::DescendingOrder);
+    EXPECT_EQ(view->visibleSourceRows(), (QList<int>{0, 2, 1, 3, 4}));
     // Dragging the group button out of the box ungroups.
     QTest::mousePress(box, Qt::LeftButton, {}, QPoint(10, 10));
     QTest::mouseRelease(box, Qt::LeftButton, {}, QPoint(10, box->height() + 40));
