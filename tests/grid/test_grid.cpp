@@ -6,6 +6,7 @@
 #include <QDropEvent>
 #include <QHeaderView>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QTest>
 #include <QTreeView>
 #include <gtest/gtest.h>
@@ -94,6 +95,20 @@ TEST_F(GridTest, HeaderClickSortsAscendingThenDescending) {
                       QPoint(x, h->height() / 2));
     EXPECT_EQ(view->sortColumn(), -1);
     EXPECT_EQ(view->visibleSourceRows().front(), 0);
+}
+
+TEST_F(GridTest, DraggingASectionEdgeResizesInsteadOfGrouping) {
+    QHeaderView* h = view->header();
+    const int width = h->sectionSize(0);
+    const int edge = h->sectionViewportPosition(0) + width - 1;
+    const int y = h->height() / 2;
+    QTest::mousePress(h->viewport(), Qt::LeftButton, {}, QPoint(edge, y));
+    QTest::mouseMove(h->viewport(), QPoint(edge + 20, y));
+    QTest::mouseMove(h->viewport(), QPoint(edge + 40, y));
+    QTest::mouseRelease(h->viewport(), Qt::LeftButton, {}, QPoint(edge + 40, y));
+    EXPECT_GT(h->sectionSize(0), width);
+    EXPECT_TRUE(view->groupColumns().isEmpty());
+    EXPECT_EQ(view->sortColumn(), -1);
 }
 
 TEST_F(GridTest, GroupingShowsGroupRowsAndKeepsEveryRowInOrder) {

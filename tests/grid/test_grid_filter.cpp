@@ -184,7 +184,7 @@ TEST_F(GridFilterTest, DropDownOffersFixedItemsThenDistinctValues) {
 TEST_F(GridFilterTest, FilterButtonInTheHeaderOpensTheDropDown) {
     QHeaderView* h = view->header();
     const int right = h->sectionViewportPosition(2) + h->sectionSize(2);
-    QTest::mouseClick(h->viewport(), Qt::LeftButton, {}, QPoint(right - 5, h->height() / 2));
+    QTest::mouseClick(h->viewport(), Qt::LeftButton, {}, QPoint(right - 10, h->height() / 2));
     EXPECT_EQ(view->sortColumn(), -1) << "the filter button does not sort";
     QListWidget* popup = nullptr;
     for (QWidget* w : QApplication::topLevelWidgets())

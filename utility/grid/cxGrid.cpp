@@ -32,6 +32,7 @@ namespace {
 
 const char* const kColumnMime = "application/x-korvela-grid-column";
 constexpr int kFilterButtonWidth = 14;
+constexpr int kEdgeWidth = 4; // a press this close to a section's edge resizes it
 
 QString text(const TcxResourceString& rs) {
     return cxGetResourceString(&rs);
@@ -62,7 +63,8 @@ public:
     QRect filterButtonRect(int logical) const {
         const int x = sectionViewportPosition(logical);
         const int w = sectionSize(logical);
-        return QRect(x + w - kFilterButtonWidth, 0, kFilterButtonWidth, height());
+        // Left of the edge where a drag resizes the section.
+        return QRect(x + w - kFilterButtonWidth - kEdgeWidth, 0, kFilterButtonWidth, height());
     }
 
 protected:
@@ -73,7 +75,7 @@ protected:
             return;
         QStyleOption opt;
         opt.initFrom(this);
-        opt.rect = QRect(rect.right() - kFilterButtonWidth + 2,
+        opt.rect = QRect(rect.right() - kFilterButtonWidth - kEdgeWidth + 2,
                          rect.top() + (rect.height() - 8) / 2, kFilterButtonWidth - 4, 8);
         if (filtered)
             opt.palette.setColor(QPalette::ButtonText, opt.palette.color(QPalette::Highlight));
@@ -90,7 +92,9 @@ protected:
                 logical, mapToGlobal(QPoint(sectionViewportPosition(logical), height())));
             return;
         }
-        pressed_ = e->button() == Qt::LeftButton ? logical : -1;
+        // A press on a section edge resizes; elsewhere it may start a drag.
+        const bool edge = nearSectionEdge(e->position().toPoint().x());
+        pressed_ = e->button() == Qt::LeftButton && !edge ? logical : -1;
         pressPos_ = e->position().toPoint();
         QHeaderView::mousePressEvent(e);
     }
@@ -119,11 +123,7 @@ protected:
     // A quick second click sorts the other way, as a slow one does; only a
     // double click on a section edge keeps its own meaning.
     void mouseDoubleClickEvent(QMouseEvent* e) override {
-        const int x = e->position().toPoint().x();
-        const int logical = logicalIndexAt(x);
-        const int left = logical >= 0 ? sectionViewportPosition(logical) : 0;
-        const int right = logical >= 0 ? left + sectionSize(logical) : 0;
-        if (logical < 0 || x - left < 4 || right - x < 4) {
+        if (nearSectionEdge(e->position().toPoint().x())) {
             QHeaderView::mouseDoubleClickEvent(e);
             return;
         }
@@ -148,6 +148,14 @@ protected:
     }
 
 private:
+    bool nearSectionEdge(int x) const {
+        const int logical = logicalIndexAt(x);
+        if (logical < 0)
+            return true;
+        const int left = sectionViewportPosition(logical);
+        return x - left < kEdgeWidth || left + sectionSize(logical) - x < kEdgeWidth;
+    }
+
     TcxGridTableView* view_;
     int pressed_ = -1;
     int hover_ = -1;
