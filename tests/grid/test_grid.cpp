@@ -39,6 +39,18 @@ TEST_F(GridTest, ColumnsFollowTheSourceColumns) {
     EXPECT_FALSE(view->column(1)->visible());
 }
 
+TEST_F(GridTest, SourceModelMayGoBeforeTheView) {
+    view->sortByColumn(1, Qt::AscendingOrder);
+    view->groupByColumn(2);
+    model.reset();
+    QApplication::processEvents();
+    EXPECT_TRUE(view->visibleSourceRows().isEmpty());
+    EXPECT_EQ(view->focusedSourceRow(), -1);
+    EXPECT_EQ(view->columnCount(), 0);
+    EXPECT_EQ(view->itemView()->model()->rowCount(), 0);
+    grid->repaint();
+}
+
 TEST_F(GridTest, SortingChangesTheOrderOfVisibleRowsOnly) {
     EXPECT_EQ(view->visibleSourceRows(), (QList<int>{0, 1, 2, 3, 4}));
     struct Case {

@@ -559,6 +559,9 @@ void TcxGridTableView::setModel(QAbstractItemModel* sourceModel) {
     columns_.clear();
     makeColumns();
     if (source_) {
+        // A source destroyed first leaves an empty view, not stale rows.
+        sourceConnections_.push_back(
+            connect(source_, &QObject::destroyed, this, [this] { setModel(nullptr); }));
         sourceConnections_.push_back(
             connect(source_, &QAbstractItemModel::modelReset, this, makeColumns));
         sourceConnections_.push_back(

@@ -33,8 +33,12 @@ void TcxGridDataProxy::setSourceModel(QAbstractItemModel* model) {
                     &TcxGridDataProxy::beforeSourceDataChanged));
         add(connect(model, &QAbstractItemModel::rowsInserted, this,
                     [this](const QModelIndex& parent, int first, int last) {
-                        if (parent.isValid() || !cacheValid_)
+                        if (parent.isValid() || !cacheValid_ || keys_.empty())
                             return;
+                        if (first < 0 || first > static_cast<int>(cache_.front().size())) {
+                            cacheValid_ = false;
+                            return;
+                        }
                         for (size_t k = 0; k < keys_.size(); ++k) {
                             std::vector<SortValue> added;
                             for (int r = first; r <= last; ++r)
@@ -44,8 +48,12 @@ void TcxGridDataProxy::setSourceModel(QAbstractItemModel* model) {
                     }));
         add(connect(model, &QAbstractItemModel::rowsRemoved, this,
                     [this](const QModelIndex& parent, int first, int last) {
-                        if (parent.isValid() || !cacheValid_)
+                        if (parent.isValid() || !cacheValid_ || keys_.empty())
                             return;
+                        if (first < 0 || last >= static_cast<int>(cache_.front().size())) {
+                            cacheValid_ = false;
+                            return;
+                        }
                         for (auto& column : cache_)
                             column.erase(column.begin() + first, column.begin() + last + 1);
                     }));
@@ -130,8 +138,12 @@ int TcxGridDataProxy::compare(const SortValue& a, const SortValue& b) {
 }
 
 void TcxGridDataProxy::beforeSourceDataChanged(const QModelIndex& tl, const QModelIndex& br) {
-    if (!cacheValid_ || tl.parent().isValid())
+    if (!cacheValid_ || keys_.empty() || tl.parent().isValid())
         return;
+    if (!tl.isValid() || !br.isValid() || br.row() >= static_cast<int>(cache_.front().size())) {
+        cacheValid_ = false; // a change the cache cannot follow row by row
+        return;
+    }
     for (size_t k = 0; k < keys_.size(); ++k) {
         const int column = keys_[k].column;
         if (column < tl.column() || column > br.column())
