@@ -6,6 +6,7 @@
 #include <QDropEvent>
 #include <QHeaderView>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QTest>
 #include <QTreeView>
 #include <gtest/gtest.h>
@@ -38,6 +39,18 @@ TEST_F(GridTest, ColumnsFollowTheSourceColumns) {
     EXPECT_FALSE(view->column(1)->visible());
 }
 
+TEST_F(GridTest, SourceModelMayGoBeforeTheView) {
+    view->sortByColumn(1, Qt::AscendingOrder);
+    view->groupByColumn(2);
+    model.reset();
+    QApplication::processEvents();
+    EXPECT_TRUE(view->visibleSourceRows().isEmpty());
+    EXPECT_EQ(view->focusedSourceRow(), -1);
+    EXPECT_EQ(view->columnCount(), 0);
+    EXPECT_EQ(view->itemView()->model()->rowCount(), 0);
+    grid->repaint();
+}
+
 TEST_F(GridTest, SortingChangesTheOrderOfVisibleRowsOnly) {
     EXPECT_EQ(view->visibleSourceRows(), (QList<int>{0, 1, 2, 3, 4}));
     struct Case {
@@ -65,6 +78,22 @@ TEST_F(GridTest, SortingChangesTheOrderOfVisibleRowsOnly) {
     EXPECT_EQ(model->item(0, 1)->text(), QStringLiteral("Хлеб")) << "the source keeps its order";
 }
 
+TEST_F(GridTest, SortedRowsFollowEditsInsertsAndRemovals) {
+    view->sortByColumn(0, Qt::AscendingOrder); // codes 3 1 5 2 4 -> rows 1 3 0 4 2
+    model->item(2, 0)->setData(0, Qt::EditRole);
+    EXPECT_EQ(view->visibleSourceRows(), (QList<int>{2, 1, 3, 0, 4}));
+    model->insertRow(1,
+                     {new QStandardItem, new QStandardItem, new QStandardItem, new QStandardItem});
+    model->item(1, 0)->setData(10, Qt::EditRole); // source rows after 1 move down one
+    EXPECT_EQ(view->visibleSourceRows(), (QList<int>{3, 2, 4, 0, 5, 1}));
+    model->removeRows(0, 2);
+    EXPECT_EQ(view->visibleSourceRows(), (QList<int>{1, 0, 2, 3}));
+    // A change of a later sort key (grouped by DEPT, sorted by code).
+    view->groupByColumn(2); // depts now: 1, 2, 3, 1
+    model->item(3, 0)->setData(-1, Qt::EditRole);
+    EXPECT_EQ(view->visibleSourceRows(), (QList<int>{3, 0, 1, 2}));
+}
+
 TEST_F(GridTest, HeaderClickSortsAscendingThenDescending) {
     QHeaderView* h = view->header();
     const int x = h->sectionViewportPosition(0) + 5;
@@ -80,6 +109,20 @@ TEST_F(GridTest, HeaderClickSortsAscendingThenDescending) {
     EXPECT_EQ(view->visibleSourceRows().front(), 0);
 }
 
+TEST_F(GridTest, DraggingASectionEdgeResizesInsteadOfGrouping) {
+    QHeaderView* h = view->header();
+    const int width = h->sectionSize(0);
+    const int edge = h->sectionViewportPosition(0) + width - 1;
+    const int y = h->height() / 2;
+    QTest::mousePress(h->viewport(), Qt::LeftButton, {}, QPoint(edge, y));
+    QTest::mouseMove(h->viewport(), QPoint(edge + 20, y));
+    QTest::mouseMove(h->viewport(), QPoint(edge + 40, y));
+    QTest::mouseRelease(h->viewport(), Qt::LeftButton, {}, QPoint(edge + 40, y));
+    EXPECT_GT(h->sectionSize(0), width);
+    EXPECT_TRUE(view->groupColumns().isEmpty());
+    EXPECT_EQ(view->sortColumn(), -1);
+}
+
 TEST_F(GridTest, GroupingShowsGroupRowsAndKeepsEveryRowInOrder) {
     view->groupByColumn(2); // DEPT: 1 -> rows 1, 4; 2 -> rows 0, 2; 3 -> row 3
     QAbstractItemModel* shown = view->itemView()->model();
@@ -90,6 +133,9 @@ TEST_F(GridTest, GroupingShowsGroupRowsAndKeepsEveryRowInOrder) {
     EXPECT_EQ(groupTexts, (QStringList{QStringLiteral("Dept : 1"), QStringLiteral("Dept : 2"),
                                        QStringLiteral("Dept : 3")}));
     EXPECT_EQ(shown->rowCount(shown->index(0, 0)), 2);
+    auto* tree = static_cast<QTreeView*>(view->itemView());
+    EXPECT_TRUE(tree->isFirstColumnSpanned(2, QModelIndex())) << "group texts are not cut";
+    EXPECT_FALSE(tree->isFirstColumnSpanned(0, shown->index(0, 0)));
     EXPECT_EQ(shown->rowCount(shown->index(2, 0)), 1);
     EXPECT_EQ(shown->index(0, 1, shown->index(1, 0)).data().toString(), QStringLiteral("Хлеб"));
     EXPECT_TRUE(static_cast<QTreeView*>(view->itemView())->isColumnHidden(2));
@@ -152,6 +198,10 @@ TEST_F(GridTest, GroupByBoxShowsItsCaptionAndAcceptsADroppedHeader) {
     EXPECT_EQ(view->groupColumns(), (QList<int>{1}));
     delete mime;
 
+    // A click on the group button turns its order round.
+    QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(10, 10));
+    EXPECT_EQ(view->groupOrder(1), Qt::DescendingOrder);
+    EXPECT_EQ(view->visibleSourceRows(), (QList<int>{0, 2, 1, 3, 4}));
     // Dragging the group button out of the box ungroups.
     QTest::mousePress(box, Qt::LeftButton, {}, QPoint(10, 10));
     QTest::mouseRelease(box, Qt::LeftButton, {}, QPoint(10, box->height() + 40));
