@@ -12,6 +12,7 @@
 #include "cxGridFilter.h"
 #include "cxResourceStrings.h"
 
+#include <QAbstractItemModel>
 #include <QColor>
 #include <QFont>
 #include <QList>
@@ -21,7 +22,6 @@
 #include <memory>
 #include <vector>
 
-class QAbstractItemModel;
 class QAbstractItemView;
 class QAbstractButton;
 class QHeaderView;
