@@ -475,7 +475,13 @@ void TJvCustomCsvDataSet::LoadFile() {
         chop(raw);
         if (raw.isEmpty())
             continue;
-        AddRowFromLine(utf8_ ? QString::fromUtf8(raw) : FromAnsi(raw), lineNo);
+        if (utf8_) {
+            AddRowFromLine(QString::fromUtf8(raw), lineNo);
+        } else {
+            // One character per byte: straight to UTF-8, no detour through QString.
+            AddRowFromUtf8(AnsiToUtf8(raw.constData(), static_cast<size_t>(raw.size())), raw.size(),
+                           lineNo);
+        }
     }
     stream_.reset();
 }
@@ -523,6 +529,8 @@ void TJvCustomCsvDataSet::ProcessCsvHeaderRow(const QString& header) {
 
 void TJvCustomCsvDataSet::SplitRow(const QByteArray& utf8, TJvCsvRow& row) const {
     row.WordField.clear();
+    row.WordField.reserve(
+        static_cast<size_t>(std::min<qsizetype>(utf8.count(separator_), MAXCOLUMNS)) + 2);
     row.WordField.push_back(0);
     bool quoted = false;
     const char* p = utf8.constData();
@@ -558,11 +566,16 @@ void TJvCustomCsvDataSet::SplitRow(const QByteArray& utf8, TJvCsvRow& row) const
 }
 
 void TJvCustomCsvDataSet::AddRowFromLine(const QString& line, int filePosition) {
-    if (line.size() > MAXLINECHARS)
-        throw EJvCsvDataSetError(
-            QStringLiteral("CSV string is too long: %1...").arg(line.left(40)));
+    AddRowFromUtf8(line.toUtf8(), line.size(), filePosition);
+}
+
+void TJvCustomCsvDataSet::AddRowFromUtf8(const QByteArray& utf8, qsizetype chars,
+                                         int filePosition) {
+    if (chars > MAXLINECHARS)
+        throw EJvCsvDataSetError(QStringLiteral("CSV string is too long: %1...")
+                                     .arg(QString::fromUtf8(utf8.left(160)).left(40)));
     TJvCsvRow row;
-    SplitRow(line.toUtf8(), row);
+    SplitRow(utf8, row);
     row.FilePosition = filePosition;
     rows_.Add(std::move(row));
 }

@@ -165,6 +165,8 @@ protected:
     void ProcessCsvHeaderRow(const QString& header);
     // Splits a decoded line into a row and adds it after the last row.
     void AddRowFromLine(const QString& line, int filePosition);
+    // The same for a line already in UTF-8 that has `chars` characters.
+    void AddRowFromUtf8(const QByteArray& utf8, qsizetype chars, int filePosition);
 
     void InternalInitFieldDefs() override;
     void InternalOpen() override;
