@@ -1,0 +1,198 @@
+#include "CaseName.h"
+#include "IniFile.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include "TestFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+
+namespace {
+
+class IniFileTest : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    QString path = dir.filePath(QStringLiteral("config.ini"));
+
+    void put(const QByteArray& content) { ASSERT_TRUE(WriteTestFile(path, content)); }
+    QByteArray content() const { return ReadTestFile(path); }
+};
+
+struct ReadCase {
+    const char* name;
+    QByteArray file;
+    const char* section;
+    const char* key;
+    const char* expected; // "<default>" when the default must come back
+};
+
+const ReadCase kReadCases[] = {
+    {"NoSuchSection", "[other]\naddress=1.2.3.4\n", "device", "address", "<default>"},
+    {"NoSuchKey", "[device]\nport=1\n", "device", "address", "<default>"},
+    {"Plain", "[device]\naddress=10.0.0.7\n", "device", "address", "10.0.0.7"},
+    {"SectionCase", "[DeViCe]\naddress=a\n", "device", "address", "a"},
+    {"KeyCase", "[device]\nADDRESS=b\n", "Device", "Address", "b"},
+    {"Blanks", "  [ device ]  \n  address =  c d  \n", "device", "address", "c d"},
+    {"DoubleQuotes", "[device]\naddress=\" q \"\n", "device", "address", " q "},
+    {"SingleQuotes", "[device]\naddress='q'\n", "device", "address", "q"},
+    {"UnmatchedQuote", "[device]\naddress=\"q\n", "device", "address", "\"q"},
+    {"EmptyValue", "[device]\naddress=\n", "device", "address", ""},
+    {"KeyOfOtherSection", "[device]\nport=1\n[net]\naddress=x\n", "device", "address", "<default>"},
+    {"KeyBeforeAnySection", "address=x\n[device]\n", "device", "address", "<default>"},
+    {"CommentedOut", "[device]\n;address=x\n", "device", "address", "<default>"},
+    {"FirstDuplicateKey", "[device]\naddress=1\naddress=2\n", "device", "address", "1"},
+    {"FirstDuplicateSection", "[device]\nport=1\n[device]\naddress=2\n", "device", "address",
+     "<default>"},
+    {"ValueWithEquals", "[device]\naddress=a=b\n", "device", "address", "a=b"},
+    {"Crlf", "[device]\r\naddress=crlf\r\n", "device", "address", "crlf"},
+    {"Utf8Bom", "\xEF\xBB\xBF[device]\naddress=bom\n", "device", "address", "bom"},
+    {"NoFinalLineEnd", "[device]\naddress=last", "device", "address", "last"},
+    {"Cyrillic", "[device]\nимя=Касса\n", "device", "ИМЯ", "Касса"},
+};
+
+class IniReadString : public IniFileTest, public ::testing::WithParamInterface<ReadCase> {};
+
+TEST_P(IniReadString, FindsTheKeyTheWayWindowsDoes) {
+    const ReadCase& c = GetParam();
+    put(c.file);
+    const TIniFile ini(path);
+    const QString got = ini.ReadString(QString::fromUtf8(c.section), QString::fromUtf8(c.key),
+                                       QStringLiteral("<default>"));
+    EXPECT_EQ(got, QString::fromUtf8(c.expected));
+    EXPECT_EQ(ini.ValueExists(QString::fromUtf8(c.section), QString::fromUtf8(c.key)),
+              std::string(c.expected) != "<default>");
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, IniReadString, ::testing::ValuesIn(kReadCases),
+                         CaseName<::testing::TestParamInfo<ReadCase>>);
+
+TEST_F(IniFileTest, MissingFileGivesDefaultsAndIsNotCreated) {
+    const TIniFile ini(path);
+    EXPECT_EQ(
+        ini.ReadString(QStringLiteral("device"), QStringLiteral("address"), QStringLiteral("dflt")),
+        QStringLiteral("dflt"));
+    EXPECT_EQ(ini.ReadInteger(QStringLiteral("device"), QStringLiteral("port"), 8080), 8080);
+    EXPECT_FALSE(ini.SectionExists(QStringLiteral("device")));
+    EXPECT_FALSE(QFile::exists(path));
+}
+
+struct IntCase {
+    const char* value;
+    int expected; // with default 77
+};
+
+class IniReadInteger : public IniFileTest, public ::testing::WithParamInterface<IntCase> {};
+
+TEST_P(IniReadInteger, ConvertsOrFallsBackToDefault) {
+    put("[device]\nport=" + QByteArray(GetParam().value) + "\n");
+    EXPECT_EQ(TIniFile(path).ReadInteger(QStringLiteral("device"), QStringLiteral("port"), 77),
+              GetParam().expected)
+        << "value \"" << GetParam().value << "\"";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, IniReadInteger,
+    ::testing::Values(IntCase{"8080", 8080}, IntCase{"  -5  ", -5}, IntCase{"+7", 7},
+                      IntCase{"70000", 70000}, IntCase{"0x1F", 31}, IntCase{"$ff", 255},
+                      IntCase{"2147483647", 2147483647}, IntCase{"-2147483648", -2147483647 - 1},
+                      IntCase{"2147483648", 77}, IntCase{"abc", 77}, IntCase{"12abc", 77},
+                      IntCase{"", 77}, IntCase{"1.5", 77}, IntCase{"--1", 77}, IntCase{"-+1", 77},
+                      IntCase{"0x", 77}));
+
+struct WriteCase {
+    const char* name;
+    QByteArray before; // "<missing>" for no file
+    const char* section;
+    const char* key;
+    const char* value;
+    QByteArray after;
+};
+
+const WriteCase kWriteCases[] = {
+    {"CreatesMissingFile", "<missing>", "device", "port", "8080", "[device]\nport=8080\n"},
+    {"ReplacesOnlyItsKey",
+     "; register settings\n[device]\naddress=1.1.1.1\n; the port\nport=1\n\n[other]\nport=5\n",
+     "device", "port", "2",
+     "; register settings\n[device]\naddress=1.1.1.1\n; the port\nport=2\n\n[other]\nport=5\n"},
+    {"KeepsSpellingAndIndent", "[Device]\n  PORT = 1\n", "device", "port", "9",
+     "[Device]\n  PORT=9\n"},
+    {"AddsKeyAtEndOfSection", "[device]\naddress=a\n\n[other]\nx=1\n", "device", "port", "3",
+     "[device]\naddress=a\nport=3\n\n[other]\nx=1\n"},
+    {"AddsKeyToEmptySection", "[device]\n[other]\n", "device", "port", "3",
+     "[device]\nport=3\n[other]\n"},
+    {"AddsSectionAtEnd", "[other]\nx=1\n", "device", "port", "4",
+     "[other]\nx=1\n\n[device]\nport=4\n"},
+    {"KeepsCrlf", "[device]\r\nport=1\r\n[b]\r\n", "device", "port", "5",
+     "[device]\r\nport=5\r\n[b]\r\n"},
+    {"KeepsMissingFinalLineEnd", "[device]\nport=1", "device", "port", "6", "[device]\nport=6"},
+    {"OnlyFirstDuplicateSection", "[device]\nport=1\n[device]\nport=2\n", "device", "port", "7",
+     "[device]\nport=7\n[device]\nport=2\n"},
+    {"KeepsOtherBytes", "[x]\nbad\xFF\xFEline\n[device]\nport=1\n", "device", "port", "8",
+     "[x]\nbad\xFF\xFEline\n[device]\nport=8\n"},
+    {"KeepsBom", "\xEF\xBB\xBF[device]\nport=1\n", "device", "port", "2",
+     "\xEF\xBB\xBF[device]\nport=2\n"},
+};
+
+class IniWriteString : public IniFileTest, public ::testing::WithParamInterface<WriteCase> {};
+
+TEST_P(IniWriteString, ChangesOnlyItsLine) {
+    const WriteCase& c = GetParam();
+    if (c.before != "<missing>")
+        put(c.before);
+    TIniFile ini(path);
+    ini.WriteString(QString::fromUtf8(c.section), QString::fromUtf8(c.key),
+                    QString::fromUtf8(c.value));
+    EXPECT_EQ(content().toStdString(), c.after.toStdString());
+    EXPECT_EQ(ini.ReadString(QString::fromUtf8(c.section), QString::fromUtf8(c.key), QString()),
+              QString::fromUtf8(c.value));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, IniWriteString, ::testing::ValuesIn(kWriteCases),
+                         CaseName<::testing::TestParamInfo<WriteCase>>);
+
+TEST_F(IniFileTest, IntegersRoundTrip) {
+    TIniFile ini(path);
+    for (int v : {0, 70000, -1, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()}) {
+        ini.WriteInteger(QStringLiteral("device"), QStringLiteral("port"), v);
+        EXPECT_EQ(ini.ReadInteger(QStringLiteral("device"), QStringLiteral("port"), 12345), v);
+    }
+    EXPECT_EQ(content(), QByteArray("[device]\nport=2147483647\n"));
+}
+
+TEST_F(IniFileTest, UnwritableFileThrowsNamingItAndLeavesNothing) {
+    const QString missingFolder = dir.filePath(QStringLiteral("no/such/folder/config.ini"));
+    TIniFile ini(missingFolder);
+    try {
+        ini.WriteString(QStringLiteral("device"), QStringLiteral("port"), QStringLiteral("1"));
+        FAIL() << "no exception";
+    } catch (const EIniFileException& e) {
+        EXPECT_TRUE(e.Message.contains(missingFolder)) << e.Message.toStdString();
+    }
+    EXPECT_FALSE(QFile::exists(missingFolder));
+}
+
+TEST_F(IniFileTest, NamesAndValuesThatWouldBreakTheFileAreRefused) {
+    put("[device]\nport=1\n");
+    TIniFile ini(path);
+    const struct {
+        const char* section;
+        const char* key;
+        const char* value;
+    } bad[] = {
+        {"", "port", "1"},         {"device", "", "1"},          {"dev]ice", "port", "1"},
+        {"device", "po=rt", "1"},  {"device", "port", "1\n[x]"}, {"dev\nice", "port", "1"},
+        {"device", "port\r", "1"},
+    };
+    for (const auto& b : bad) {
+        EXPECT_THROW(ini.WriteString(QString::fromUtf8(b.section), QString::fromUtf8(b.key),
+                                     QString::fromUtf8(b.value)),
+                     EIniFileException)
+            << b.section << "/" << b.key;
+    }
+    EXPECT_EQ(content(), QByteArray("[device]\nport=1\n"));
+}
+
+} // namespace

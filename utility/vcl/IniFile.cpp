@@ -1,0 +1,227 @@
+#include "IniFile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSaveFile>
+
+#include <limits>
+#include <optional>
+#include <vector>
+
+namespace {
+
+// The file as raw lines without their line ends, so that lines a write does
+// not touch go back byte for byte.
+struct IniLines {
+    std::vector<QByteArray> lines;
+    QByteArray eol = "\n";
+    bool endsWithEol = true;
+};
+
+IniLines loadLines(const QString& fileName) {
+    IniLines ini;
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        return ini;
+    const QByteArray data = file.readAll();
+    if (data.isEmpty())
+        return ini;
+    if (data.contains("\r\n"))
+        ini.eol = "\r\n";
+    ini.endsWithEol = data.endsWith('\n');
+    for (QByteArray line : data.split('\n')) {
+        if (line.endsWith('\r'))
+            line.chop(1);
+        ini.lines.push_back(line);
+    }
+    // split() leaves an empty piece after a final line end.
+    if (ini.endsWithEol)
+        ini.lines.pop_back();
+    return ini;
+}
+
+QString lineText(const std::vector<QByteArray>& lines, size_t i) {
+    QString text = QString::fromUtf8(lines[i]);
+    if (i == 0 && text.startsWith(QChar(0xFEFF)))
+        text.remove(0, 1);
+    return text;
+}
+
+// The section name of a "[name]" line.
+std::optional<QString> sectionOf(const QString& text) {
+    const QString t = text.trimmed();
+    if (!t.startsWith(u'['))
+        return std::nullopt;
+    const qsizetype close = t.indexOf(u']');
+    return (close < 0 ? t.mid(1) : t.mid(1, close - 1)).trimmed();
+}
+
+struct KeyValue {
+    QString key;
+    QString value;
+};
+
+std::optional<KeyValue> keyValueOf(const QString& text) {
+    const QString t = text.trimmed();
+    if (t.isEmpty() || t.startsWith(u';') || t.startsWith(u'['))
+        return std::nullopt;
+    const qsizetype eq = t.indexOf(u'=');
+    if (eq < 0)
+        return std::nullopt;
+    KeyValue kv{t.left(eq).trimmed(), t.mid(eq + 1).trimmed()};
+    const QString& v = kv.value;
+    if (v.size() >= 2 && v.front() == v.back() && (v.front() == u'"' || v.front() == u'\''))
+        kv.value = v.mid(1, v.size() - 2);
+    return kv;
+}
+
+bool sameName(const QString& a, const QString& b) {
+    return a.compare(b, Qt::CaseInsensitive) == 0;
+}
+
+struct Location {
+    std::optional<size_t> sectionLine; // the "[section]" line
+    size_t sectionEnd = 0;             // one past the section's last line
+    std::optional<size_t> keyLine;
+    QString value;
+};
+
+Location locate(const std::vector<QByteArray>& lines, const QString& section,
+                const QString& ident) {
+    Location loc;
+    const QString wantedSection = section.trimmed();
+    const QString wantedKey = ident.trimmed();
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const QString text = lineText(lines, i);
+        if (const auto name = sectionOf(text)) {
+            if (loc.sectionLine)
+                break; // the end of the first matching section
+            if (sameName(*name, wantedSection))
+                loc.sectionLine = i;
+            continue;
+        }
+        if (!loc.sectionLine)
+            continue;
+        loc.sectionEnd = i + 1;
+        if (loc.keyLine || wantedKey.isEmpty())
+            continue;
+        if (const auto kv = keyValueOf(text); kv && sameName(kv->key, wantedKey)) {
+            loc.keyLine = i;
+            loc.value = kv->value;
+        }
+    }
+    if (loc.sectionLine && loc.sectionEnd == 0)
+        loc.sectionEnd = *loc.sectionLine + 1;
+    return loc;
+}
+
+std::optional<int> parseInteger(const QString& text) {
+    QString t = text.trimmed();
+    bool negative = false;
+    if (t.startsWith(u'-') || t.startsWith(u'+')) {
+        negative = t.front() == u'-';
+        t.remove(0, 1);
+    }
+    int base = 10;
+    if (t.startsWith(u'$')) {
+        base = 16;
+        t.remove(0, 1);
+    } else if (t.startsWith(QLatin1String("0x"), Qt::CaseInsensitive)) {
+        base = 16;
+        t.remove(0, 2);
+    }
+    if (t.isEmpty() || t.front() == u'+' || t.front() == u'-')
+        return std::nullopt;
+    bool ok = false;
+    const qlonglong magnitude = t.toLongLong(&ok, base);
+    if (!ok)
+        return std::nullopt;
+    const qlonglong value = negative ? -magnitude : magnitude;
+    if (value < std::numeric_limits<int>::min() || value > std::numeric_limits<int>::max())
+        return std::nullopt;
+    return static_cast<int>(value);
+}
+
+void checkName(const QString& fileName, const QString& name, char16_t forbidden) {
+    if (name.trimmed().isEmpty() || name.contains(u'\n') || name.contains(u'\r') ||
+        name.contains(forbidden))
+        throw EIniFileException(QStringLiteral("Недопустимое имя \"%1\" для файла %2")
+                                    .arg(name, QDir::toNativeSeparators(fileName)));
+}
+
+} // namespace
+
+TIniFile::TIniFile(const QString& fileName) : fileName_(fileName) {}
+
+QString TIniFile::ReadString(const QString& section, const QString& ident,
+                             const QString& defaultValue) const {
+    const Location loc = locate(loadLines(fileName_).lines, section, ident);
+    return loc.keyLine ? loc.value : defaultValue;
+}
+
+int TIniFile::ReadInteger(const QString& section, const QString& ident, int defaultValue) const {
+    const Location loc = locate(loadLines(fileName_).lines, section, ident);
+    if (!loc.keyLine)
+        return defaultValue;
+    return parseInteger(loc.value).value_or(defaultValue);
+}
+
+bool TIniFile::SectionExists(const QString& section) const {
+    return locate(loadLines(fileName_).lines, section, QString()).sectionLine.has_value();
+}
+
+bool TIniFile::ValueExists(const QString& section, const QString& ident) const {
+    return locate(loadLines(fileName_).lines, section, ident).keyLine.has_value();
+}
+
+void TIniFile::WriteString(const QString& section, const QString& ident, const QString& value) {
+    checkName(fileName_, section, u']');
+    checkName(fileName_, ident, u'=');
+    if (value.contains(u'\n') || value.contains(u'\r'))
+        throw EIniFileException(QStringLiteral("Недопустимое значение ключа %1 для файла %2")
+                                    .arg(ident, QDir::toNativeSeparators(fileName_)));
+
+    IniLines ini = loadLines(fileName_);
+    auto& lines = ini.lines;
+    const Location loc = locate(lines, section, ident);
+    if (loc.keyLine) {
+        // Keep the line's indentation and the key as the file spells it.
+        const QByteArray& old = lines[*loc.keyLine];
+        qsizetype indent = 0;
+        while (indent < old.size() && (old[indent] == ' ' || old[indent] == '\t'))
+            ++indent;
+        const QByteArray key = old.left(old.indexOf('=')).trimmed();
+        lines[*loc.keyLine] = old.left(indent) + key + '=' + value.toUtf8();
+    } else if (loc.sectionLine) {
+        // After the section's last non-blank line, so blank lines before the
+        // next section stay where they are.
+        size_t at = loc.sectionEnd;
+        while (at > *loc.sectionLine + 1 && lines[at - 1].trimmed().isEmpty())
+            --at;
+        lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(at),
+                     ident.trimmed().toUtf8() + '=' + value.toUtf8());
+    } else {
+        if (!lines.empty() && !lines.back().trimmed().isEmpty())
+            lines.emplace_back();
+        lines.push_back('[' + section.trimmed().toUtf8() + ']');
+        lines.push_back(ident.trimmed().toUtf8() + '=' + value.toUtf8());
+        ini.endsWithEol = true;
+    }
+
+    QByteArray data;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        data += lines[i];
+        if (i + 1 < lines.size() || ini.endsWithEol)
+            data += ini.eol;
+    }
+    QSaveFile file(fileName_);
+    // A folder that forbids new files but holds a writable config.ini.
+    file.setDirectWriteFallback(true);
+    if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.commit())
+        throw EIniFileException(
+            QStringLiteral("Невозможно записать файл %1").arg(QDir::toNativeSeparators(fileName_)));
+}
+
+void TIniFile::WriteInteger(const QString& section, const QString& ident, int value) {
+    WriteString(section, ident, QString::number(value));
+}

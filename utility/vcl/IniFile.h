@@ -1,0 +1,57 @@
+// TIniFile: a small INI file reader and writer with the Windows rules.
+//
+// - Section and key names match without regard to case; blanks around names
+//   and values are ignored, and a value in matching single or double quotes
+//   loses them.  The first section of a name and the first key of a name in it
+//   count; later duplicates are never read.
+// - Lines starting with ';' are comments.  Lines that are neither a section, a
+//   comment nor "key=value" are kept but never read.
+// - A missing file, section or key gives the caller's default.
+// - Every write goes to the file at once and changes only the line of its key
+//   (or adds that line, and the section when it is missing); every other line
+//   keeps its bytes, and the file keeps its line ending style.  A missing file
+//   is created.  A write that fails throws EIniFileException naming the file;
+//   the file is then left as it was.
+// - Every read looks at the file as it is now (nothing is cached).
+//
+// Texts are read and written as UTF-8.
+#pragma once
+
+#include "Exception.h"
+
+#include <QString>
+
+class EIniFileException : public Exception {
+public:
+    using Exception::Exception;
+};
+
+class TIniFile {
+public:
+    explicit TIniFile(const QString& fileName);
+
+    const QString& FileName() const { return fileName_; }
+
+    // The value of the key, or defaultValue when the file, section or key is
+    // missing.  An empty value ("key=") is returned as the empty text.
+    QString ReadString(const QString& section, const QString& ident,
+                       const QString& defaultValue) const;
+
+    // The value as a 32-bit integer: optional sign and decimal digits, or
+    // hexadecimal after "0x" or "$".  Anything else, a value out of range or a
+    // missing key gives defaultValue.
+    int ReadInteger(const QString& section, const QString& ident, int defaultValue) const;
+
+    bool SectionExists(const QString& section) const;
+    bool ValueExists(const QString& section, const QString& ident) const;
+
+    // Writes "ident=value" into the section.  Throws EIniFileException when the
+    // file cannot be written, or when a name or the value cannot stand in an
+    // INI file (an empty name, a line break, '=' in a key, ']' in a section);
+    // the file is then not touched.
+    void WriteString(const QString& section, const QString& ident, const QString& value);
+    void WriteInteger(const QString& section, const QString& ident, int value);
+
+private:
+    QString fileName_;
+};
