@@ -18,6 +18,20 @@ inline constexpr const char* kGoodsCsvFieldDef = "INTCODE:%,NAME:$31,BARCODE:$13
 // fields, "." as decimal point, no file read on open and none written on close.
 void SetupGoodsCsv(TJvCsvDataSet& csv);
 
+// The main window's CSV data set, set up as above from the start.
+class TGoodsCsvFile : public TJvCsvDataSet {
+public:
+    TGoodsCsvFile() {
+        SetName(QStringLiteral("dsCsvFile"));
+        SetupGoodsCsv(*this);
+    }
+};
+
+// Filter and default extension of the open and save dialogs.
+inline const QString kGoodsCsvFilter =
+    QStringLiteral("Файлы CSV (*.csv)|*.csv|Все файлы (*.*)|*.*");
+inline const QString kGoodsCsvExt = QStringLiteral("csv");
+
 // One goods row into the CSV data set.  valueOf gives, for a field name, the
 // value of the view's column bound to that field (an invalid QVariant for no
 // value), or nullopt when the view has no such column: that field is cleared.
