@@ -684,8 +684,7 @@ QVariant TDataSetModel::data(const QModelIndex& index, int role) const {
     switch (role) {
     case Qt::DisplayRole:
         return field->DisplayTextAt(index.row());
-    case Qt::EditRole:
-        return field->TextAt(index.row());
+    case Qt::EditRole: // views sort, filter and sum on the typed value
     case ValueRole:
         return field->ValueAt(index.row());
     case Qt::TextAlignmentRole:

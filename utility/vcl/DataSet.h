@@ -332,8 +332,9 @@ private:
 // Shows a data set to Qt views: one row per record, one column per visible
 // field (or per field with setIncludeHiddenFields).  Header DisplayRole is the
 // field's DisplayLabel, header Qt::UserRole its field name; cell DisplayRole
-// the field's display text, EditRole its edit text, Qt::UserRole the raw value
-// (no value = invalid QVariant).  setData goes through the field's entry
+// the field's display text, EditRole and Qt::UserRole the typed value (int,
+// double, QString, bool, QDateTime; no value = invalid QVariant), so that
+// views sort numbers as numbers.  setData goes through the field's entry
 // filter; a refused text throws the filter's error unless an error handler is
 // set (then the handler gets it and setData returns false).
 class TDataSetModel : public QAbstractTableModel, private TDataLink {
