@@ -33,8 +33,8 @@ struct Goods {
         table.EmptyTable();
         for (int i = 0; i < rows; ++i) {
             table.AppendRecord({i + 1, QStringLiteral("Товар \"%1\"; упаковка").arg(i),
-                                QStringLiteral("46%1").arg(i, 11, 10, QLatin1Char('0')),
-                                i % 16 + 1, 10.5 + i % 1000});
+                                QStringLiteral("46%1").arg(i, 11, 10, QLatin1Char('0')), i % 16 + 1,
+                                10.5 + i % 1000});
         }
         table.EnableControls();
     }
@@ -45,7 +45,9 @@ QTemporaryDir& Folder() {
     return dir;
 }
 
-QString FileFor(int rows) { return Folder().filePath(QStringLiteral("goods%1.csv").arg(rows)); }
+QString FileFor(int rows) {
+    return Folder().filePath(QStringLiteral("goods%1.csv").arg(rows));
+}
 
 void SaveAllRows(TJvCsvDataSet& csv, TJvMemoryData& table, const QString& path) {
     SaveGoodsCsv(csv, path, [&] {
@@ -65,9 +67,8 @@ void BM_SaveGoodsCsv(benchmark::State& state) {
     SetupGoodsCsv(csv);
     for (auto _ : state)
         SaveAllRows(csv, goods.table, FileFor(rows));
-    state.counters["rows_per_second"] =
-        benchmark::Counter(static_cast<double>(rows) * state.iterations(),
-                           benchmark::Counter::kIsRate);
+    state.counters["rows_per_second"] = benchmark::Counter(
+        static_cast<double>(rows) * state.iterations(), benchmark::Counter::kIsRate);
 }
 
 void BM_OpenGoodsCsv(benchmark::State& state) {
@@ -88,21 +89,35 @@ void BM_OpenGoodsCsv(benchmark::State& state) {
         if (!LoadGoodsCsv(csv, goods.table, FileFor(rows)) || goods.table.RecordCount() != rows)
             state.SkipWithError("load failed");
     }
-    state.counters["rows_per_second"] =
-        benchmark::Counter(static_cast<double>(rows) * state.iterations(),
-                           benchmark::Counter::kIsRate);
+    state.counters["rows_per_second"] = benchmark::Counter(
+        static_cast<double>(rows) * state.iterations(), benchmark::Counter::kIsRate);
 }
 
-BENCHMARK(BM_SaveGoodsCsv)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_OpenGoodsCsv)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaveGoodsCsv)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_OpenGoodsCsv)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // Keeps each run's time per iteration so the ratios can be printed at the end.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
-        for (const Run& r : runs)
-            seconds[r.benchmark_name()] = r.GetAdjustedRealTime() / 1000.0; // reported in ms
+        for (const Run& r : runs) {
+            std::string name = r.benchmark_name();
+            const std::string suffix = "/real_time";
+            if (name.size() > suffix.size() && name.ends_with(suffix))
+                name.resize(name.size() - suffix.size());
+            seconds[name] = r.GetAdjustedRealTime() / 1000.0; // reported in ms
+        }
     }
     std::map<std::string, double> seconds;
 };
