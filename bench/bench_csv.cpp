@@ -10,6 +10,7 @@
 
 #include <cstdio>
 #include <map>
+#include <sstream>
 #include <string>
 
 namespace {
@@ -98,13 +99,15 @@ BENCHMARK(BM_SaveGoodsCsv)
     ->Arg(10000)
     ->Arg(100000)
     ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+    ->UseRealTime()
+    ->MinTime(1.0);
 BENCHMARK(BM_OpenGoodsCsv)
     ->Arg(1000)
     ->Arg(10000)
     ->Arg(100000)
     ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+    ->UseRealTime()
+    ->MinTime(1.0);
 
 // Keeps each run's time per iteration so the ratios can be printed at the end.
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -112,10 +115,14 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& r : runs) {
-            std::string name = r.benchmark_name();
-            const std::string suffix = "/real_time";
-            if (name.size() > suffix.size() && name.ends_with(suffix))
-                name.resize(name.size() - suffix.size());
+            // "BM_x/1000/min_time:1.000/real_time" is kept as "BM_x/1000".
+            std::string name, part;
+            std::stringstream parts(r.benchmark_name());
+            while (std::getline(parts, part, '/')) {
+                if (part.rfind("min_time", 0) == 0 || part == "real_time")
+                    continue;
+                name += name.empty() ? part : "/" + part;
+            }
             seconds[name] = r.GetAdjustedRealTime() / 1000.0; // reported in ms
         }
     }

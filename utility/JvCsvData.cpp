@@ -700,7 +700,9 @@ void TJvCustomCsvDataSet::InternalInitBuffer(int recIndex) {
     for (int i = 0; i < columns_.Count(); ++i)
         columns = std::max(columns, columns_[i].PhysicalIndex + 1);
     buffer_ = TJvCsvRow();
+    buffer_.Text.reserve(96); // room for a typical row's values
     buffer_.Text.assign(static_cast<size_t>(columns - 1), separator_);
+    buffer_.WordField.reserve(static_cast<size_t>(columns) + 1);
     for (int c = 0; c < columns; ++c)
         buffer_.WordField.push_back(static_cast<uint16_t>(c));
     buffer_.WordField.push_back(COLUMN_ENDMARK);
