@@ -311,9 +311,6 @@ void TFmMain::cmParamsClick() {
 }
 
 // The commands below are wired as their windows and transfers land.
-void TFmMain::cmOpenFileClick() {}
-void TFmMain::cmSaveFileClick() {}
-void TFmMain::cmSaveFileAsClick() {}
 void TFmMain::cmDownloadClick() {}
 void TFmMain::cmUploadClick() {}
 void TFmMain::cmUsersClick() {}

@@ -3,7 +3,9 @@
 // window.
 #pragma once
 
+#include "FileDialog.h"
 #include "cxGrid.h"
+#include "uGoodsCsv.h"
 
 #include <ztutils.h>
 
@@ -96,6 +98,16 @@ public:
     void LocalizeGrid();
     void FindColumns();
 
+    // The goods CSV file: its data set, dialogs and steps.
+    TJvCsvDataSet* dsCsvFile = &csvFile_;
+    TFileDialog* uiSaveDlg = &saveDlg_;
+    TFileDialog* uiOpenDlg = &openDlg_;
+    void SaveCsvAs();
+    void SaveCsv(const QString& path);
+    void WriteCsvRow(int rowIndex, int recordIndex);
+    void LoadCsv(const QString& path);
+    void FillTableFromCsv();
+
     // Menu commands.
     void cmOpenFileClick();
     void cmSaveFileClick();
@@ -115,6 +127,9 @@ public:
     void N6Click();
 
 private:
+    TGoodsCsvFile csvFile_;
+    TFileDialog saveDlg_{TFileDialog::Save, kGoodsCsvExt, kGoodsCsvFilter};
+    TFileDialog openDlg_{TFileDialog::Open, kGoodsCsvExt, kGoodsCsvFilter};
     std::unique_ptr<TJvMemoryData> goodsTable_;
     void CreateGoodsTable();
     void CreateMainMenu();
