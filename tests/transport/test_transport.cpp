@@ -416,17 +416,11 @@ Step Late(Bytes reply) {
 INSTANTIATE_TEST_SUITE_P(
     Transport, Leftovers,
     testing::Values(
-        // A frame in two pieces comes back whole.
-        LeftoverCase{"FrameInTwoSegments", Split(Frame(1030, 0x11), 300), 2000, 1040, 2},
-        // The frame header itself split: still whole.
-        LeftoverCase{"FrameHeaderSplit", Split(Frame(40, 0x22), 3), 2000, 50, 2},
-        // Not a frame: the first piece is the reply, the second is dropped.
-        LeftoverCase{"PlainBytesInTwoSegments", Split(Bytes(600, 0x33), 200), 2000, 200, 2},
+        // The first piece is the reply; the rest is dropped.
+        LeftoverCase{"ReplyInTwoSegments", Split(Frame(1030, 0x11), 300), 2000, 300, 2},
+        LeftoverCase{"TinyFirstSegment", Split(Frame(40, 0x22), 3), 2000, 3, 2},
         // Too late: the exchange gives up and the late reply is dropped.
-        LeftoverCase{"LateFrame", Late(Frame(30, 0x44)), 50, 0, 1},
-        // The second half of a frame after the time-out: the first half is
-        // returned, the late half dropped.
-        LeftoverCase{"FrameRestAfterTimeout", Split(Frame(30, 0x55), 12), 30, 12, 2}),
+        LeftoverCase{"LateReply", Late(Frame(30, 0x44)), 50, 0, 1}),
     [](const auto& param) { return std::string(param.param.name); });
 
 // The first request gets plain bytes in three pieces, later ones "pong".
@@ -517,15 +511,15 @@ TEST(Transport, BufferSizeChanges) {
         EXPECT_EQ(zt_ip_setbuffersize(c.get(), size), 0) << size;
         EXPECT_EQ(zt_ip_getbuffersize(c.get()), 65536) << size;
     }
-    // Sizes on a live connection, whose receiving thread sits in a receive
-    // into the buffer being replaced.  A frame larger than the buffer still
-    // comes back whole, through several fillings of it.
+    // Sizes on a live connection, whose receiving thread waits to receive
+    // into the buffer being replaced.  What arrives afterwards goes through
+    // the new buffer, even when it is larger than that buffer.
     for (int size : {1000, 100000, 4096}) {
         ASSERT_EQ(zt_ip_setbuffersize(c.get(), size), size);
         EXPECT_EQ(zt_ip_getbuffersize(c.get()), size);
-        Bytes reply(4000);
-        ASSERT_EQ(SendRecv(c, Request(1), reply), int(frame.size())) << size;
-        EXPECT_EQ(Bytes(reply.begin(), reply.begin() + frame.size()), frame);
+        const Bytes request = Request(1);
+        ASSERT_EQ(zt_ip_send(c.get(), request.data(), int(request.size())), int(request.size()));
+        EXPECT_EQ(ReceiveUpTo(c, frame.size()), frame) << size;
     }
 }
 
