@@ -226,6 +226,7 @@ bool IpClient::DrainSocketLocked() {
 }
 
 int IpClient::ReceiveReply(unsigned char* reply, int got, int capacity) {
+    const int before = got;
     ssize_t n = 0;
     int err = 0;
     {
@@ -240,7 +241,9 @@ int IpClient::ReceiveReply(unsigned char* reply, int got, int capacity) {
         }
         err = n < 0 ? errno : 0;
     }
-    if (n > 0 || err == EAGAIN || err == EWOULDBLOCK)
+    // A close or an error right behind the reply leaves the reply as it is;
+    // the receiving thread meets it again next.
+    if (n > 0 || err == EAGAIN || err == EWOULDBLOCK || got > before)
         return got;
     if (n == 0) {
         last_error = 0; // closed by the peer

@@ -269,6 +269,22 @@ TEST(Transport, PeerCloseKeepsReceivedBytesAndEndsUnlimitedExchange) {
     EXPECT_EQ(Within(2s, [&] { return SendRecv(c, Request(1), reply, ZT_IP_INFINITE); }), 0);
 }
 
+TEST(Transport, ReplyFollowedByACloseIsStillTheReply) {
+    ScriptedPeer peer(kRequestSize, [](const Bytes&, int) {
+        Step s{Text("last words")};
+        s.close = true;
+        return s;
+    });
+    auto c = Open(peer);
+    Bytes reply(64);
+    ASSERT_EQ(SendRecv(c, Request(1), reply, ZT_IP_INFINITE), 10);
+    EXPECT_EQ(Bytes(reply.begin(), reply.begin() + 10), Text("last words"));
+    ASSERT_TRUE(peer.WaitIdle());
+    std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(zt_ip_getlasterror(c.get()), 0);
+    EXPECT_EQ(Within(2s, [&] { return SendRecv(c, Request(2), reply, ZT_IP_INFINITE); }), 0);
+}
+
 TEST(Transport, UnlimitedExchangeEndsWhenPeerClosesInstead) {
     ScriptedPeer peer(kRequestSize, [](const Bytes&, int) {
         Step s;
