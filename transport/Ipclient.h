@@ -17,6 +17,7 @@
 #include <memory>
 #include <mutex>
 #include <netinet/in.h>
+#include <sys/types.h>
 
 class IpClient : public zt::Thread {
 public:
@@ -50,6 +51,12 @@ private:
     // Drops what the socket holds unread; the caller holds lock.  True when
     // it found the connection closed by the peer.
     bool DrainSocketLocked();
+    // Drops `dropped` bytes off reply_tail.
+    void DropTail(size_t dropped);
+    // Reads and drops what the socket holds of reply_tail, unless a new
+    // frame shows where it should be.  The caller holds lock.  Returns the
+    // last recv result: 0 for a close, -1 with errno, 1 when done.
+    ssize_t SkipTailLocked();
     // Reads what the socket holds into reply[got..capacity).  Returns the new
     // count, or -1 when the connection was found lost.
     int ReceiveReply(unsigned char* reply, int got, int capacity);
@@ -67,6 +74,9 @@ private:
     std::atomic<bool> connected{false};
     std::atomic<bool> hold{false};
     bool holding = false; // receiving thread waits (or is about to) for release_event; lock
+    // Bytes still to come of the last reply, a register frame that came back
+    // short; they are dropped when they come.  lock.
+    uint64_t reply_tail = 0;
     std::atomic<bool> exchanging{false}; // an exchange reads the socket; set under lock
     zt::Event data_event;
     zt::Event closed_event;

@@ -68,7 +68,9 @@ ZTIP_API int zt_ip_recv(ZtIpHandle client, void *dst, int capacity);
  * The reply is what has arrived when its first bytes are read: a reply that
  * comes in pieces may come back short.  Bytes received before the request
  * was sent (the rest of such a reply, a reply later than its time-out) are
- * dropped first, never returned as this request's reply. */
+ * dropped first.  The rest of a register frame (EF BE, 32-bit little-endian
+ * payload length) that came back short is dropped also when it comes later,
+ * unless a new frame shows where it should be. */
 ZTIP_API int zt_ip_sendrecv(ZtIpHandle client, const void *request, int length, void *reply,
                             int capacity, uint32_t timeout);
 
