@@ -314,8 +314,6 @@ int IpClient::ReceiveReply(unsigned char* reply, int got, int capacity) {
 
 int IpClient::Exchange(const void* request, int length, void* reply, int capacity,
                        uint32_t timeoutMs) {
-    using Clock = std::chrono::steady_clock;
-    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
     bool lost = false;
     bool closedByPeer = false;
     {
@@ -339,6 +337,9 @@ int IpClient::Exchange(const void* request, int length, void* reply, int capacit
     if (lost || closedByPeer)
         Disconnect(true);
 
+    // The time-out runs from the end of the send.
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
     auto* out = static_cast<unsigned char*>(reply);
     int got = 0;
     bool waited = false;
