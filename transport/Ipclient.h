@@ -6,6 +6,8 @@
 // on the socket and reads the reply itself, so the reply reaches the caller
 // without a hand-off between threads, which would cost a wake-up per reply.
 // At the end the exchange sets release_event and the receiving thread goes on.
+// data_event and closed_event are still set as chunks come and when the
+// connection is found lost, for a waiter on the FIFO.
 #pragma once
 
 #include "zt/Event.h"
