@@ -212,43 +212,29 @@ int IpClient::TakeData(void* destination, int capacity) {
 namespace {
 
 // Replies of the register are frames: magic EF BE, a 32-bit little-endian
-// payload length, then 4 bytes of CRC and the payload.  An exchange whose
-// reply starts like a frame waits for the whole of it, so that a reply split
-// over several receives neither comes back short nor leaves its tail to be
-// taken for the next reply.  Anything else is returned as it first comes.
+// payload length, 4 bytes of CRC, then the payload.
 constexpr int kFrameHeader = 6; // magic and length: enough to know the size
-constexpr int kFrameOverhead = 10;
+constexpr uint64_t kFrameOverhead = 10;
 
-bool MayBeFrame(const unsigned char* reply, int got) {
-    return (got < 1 || reply[0] == 0xEF) && (got < 2 || reply[1] == 0xBE);
+bool StartsLikeFrame(const unsigned char* p, size_t n) {
+    return n >= 1 && p[0] == 0xEF && (n < 2 || p[1] == 0xBE);
 }
 
-uint64_t FrameSize(const unsigned char* reply) {
+// Bytes of a frame that came back short which are still to come.
+uint64_t FrameTail(const unsigned char* reply, int got) {
+    if (got < kFrameHeader || !StartsLikeFrame(reply, size_t(got)))
+        return 0;
     const uint32_t length = uint32_t(reply[2]) | uint32_t(reply[3]) << 8 |
                             uint32_t(reply[4]) << 16 | uint32_t(reply[5]) << 24;
-    return kFrameOverhead + uint64_t(length);
-}
-
-// How many reply bytes to take at most, as far as the bytes so far tell.
-int ReplyLimit(const unsigned char* reply, int got, int capacity) {
-    if (!MayBeFrame(reply, got))
-        return capacity;
-    if (got < kFrameHeader)
-        return std::min(kFrameHeader, capacity);
-    return int(std::min<uint64_t>(FrameSize(reply), uint64_t(capacity)));
-}
-
-bool ReplyComplete(const unsigned char* reply, int got, int capacity) {
-    if (got >= capacity)
-        return true;
-    if (got == 0)
-        return false;
-    if (!MayBeFrame(reply, got))
-        return true;
-    return got >= kFrameHeader && uint64_t(got) >= FrameSize(reply);
+    const uint64_t size = kFrameOverhead + length;
+    return size > uint64_t(got) ? size - uint64_t(got) : 0;
 }
 
 } // namespace
+
+void IpClient::DropTail(size_t dropped) {
+    reply_tail -= std::min<uint64_t>(reply_tail, dropped);
+}
 
 bool IpClient::DrainSocketLocked() {
     if (!connected)
@@ -261,28 +247,57 @@ bool IpClient::DrainSocketLocked() {
             return true;
         if (n < 0 && errno != EINTR)
             break;
-        drained += n > 0 ? size_t(n) : 0;
+        if (n > 0) {
+            drained += size_t(n);
+            DropTail(size_t(n));
+        }
     }
     return false;
 }
 
+ssize_t IpClient::SkipTailLocked() {
+    unsigned char sink[4096];
+    while (reply_tail > 0) {
+        const size_t want = size_t(std::min<uint64_t>(reply_tail, sizeof sink));
+        ssize_t n = ::recv(socket_fd, sink, want, MSG_PEEK | MSG_DONTWAIT);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return n;
+        // A new frame where the tail should be: the tail is not coming.
+        if (StartsLikeFrame(sink, size_t(n))) {
+            reply_tail = 0;
+            break;
+        }
+        n = ::recv(socket_fd, sink, size_t(n), MSG_DONTWAIT);
+        if (n <= 0)
+            return n;
+        DropTail(size_t(n));
+    }
+    return 1;
+}
+
 int IpClient::ReceiveReply(unsigned char* reply, int got, int capacity) {
+    const int before = got;
     ssize_t n = 0;
     int err = 0;
     {
         std::lock_guard guard(lock);
-        // Everything the socket holds, up to the reply's end as far as the
-        // header tells it.
-        for (int limit; got < (limit = ReplyLimit(reply, got, capacity));) {
-            n = ::recv(socket_fd, reply + got, static_cast<size_t>(limit - got), MSG_DONTWAIT);
+        // The rest of an earlier reply that came back short arrives first.
+        n = SkipTailLocked();
+        // Then everything the socket holds, up to the capacity.
+        while (n > 0 && got < capacity) {
+            n = ::recv(socket_fd, reply + got, static_cast<size_t>(capacity - got), MSG_DONTWAIT);
             if (n > 0)
                 got += static_cast<int>(n);
-            else if (n == 0 || errno != EINTR)
-                break;
+            else if (n < 0 && errno == EINTR)
+                n = 1; // interrupted: again
         }
         err = n < 0 ? errno : 0;
     }
-    if (n > 0 || err == EAGAIN || err == EWOULDBLOCK)
+    // A close or an error right behind the reply leaves the reply as it is;
+    // the receiving thread meets it again next.
+    if (n > 0 || err == EAGAIN || err == EWOULDBLOCK || got > before)
         return got;
     if (n == 0) {
         last_error = 0; // closed by the peer
@@ -299,8 +314,6 @@ int IpClient::ReceiveReply(unsigned char* reply, int got, int capacity) {
 
 int IpClient::Exchange(const void* request, int length, void* reply, int capacity,
                        uint32_t timeoutMs) {
-    using Clock = std::chrono::steady_clock;
-    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
     bool lost = false;
     bool closedByPeer = false;
     {
@@ -308,7 +321,7 @@ int IpClient::Exchange(const void* request, int length, void* reply, int capacit
         // Whatever arrived before this request (the rest of an earlier reply,
         // a reply later than its time-out) is not the answer to it, be it in
         // the FIFO or still in the socket.
-        zt_buf_discard(rx_fifo, zt_buf_getused(rx_fifo));
+        DropTail(size_t(zt_buf_discard(rx_fifo, zt_buf_getused(rx_fifo))));
         closedByPeer = DrainSocketLocked();
         // From here on the receiving thread leaves the socket to us; if it is
         // still held by such bytes, let it go on to stand aside.
@@ -324,10 +337,15 @@ int IpClient::Exchange(const void* request, int length, void* reply, int capacit
     if (lost || closedByPeer)
         Disconnect(true);
 
+    // The time-out runs from the end of the send.
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
     auto* out = static_cast<unsigned char*>(reply);
     int got = 0;
     bool waited = false;
-    while (connected && !ReplyComplete(out, got, capacity)) {
+    // The reply is what has arrived when its first bytes are read; the
+    // exchange does not wait for more.
+    while (connected && got == 0) {
         int wait = -1;
         if (timeoutMs != kInfinite) {
             const auto left =
@@ -353,6 +371,8 @@ int IpClient::Exchange(const void* request, int length, void* reply, int capacit
     {
         std::lock_guard guard(lock);
         exchanging = false;
+        // A frame cut short: its rest, should it come, is not the next reply.
+        reply_tail = FrameTail(out, got);
     }
     release_event.Set();
     return got;

@@ -6,6 +6,8 @@
 // on the socket and reads the reply itself, so the reply reaches the caller
 // without a hand-off between threads, which would cost a wake-up per reply.
 // At the end the exchange sets release_event and the receiving thread goes on.
+// data_event and closed_event are still set as chunks come and when the
+// connection is found lost, for a waiter on the FIFO.
 #pragma once
 
 #include "zt/Event.h"
@@ -17,6 +19,7 @@
 #include <memory>
 #include <mutex>
 #include <netinet/in.h>
+#include <sys/types.h>
 
 class IpClient : public zt::Thread {
 public:
@@ -29,8 +32,7 @@ public:
     int SendData(const void* data, int length, uint32_t holdTimeout, bool holdOn);
     int TakeData(void* destination, int capacity);
     // The request-and-reply exchange: the reply's byte count, or 0 when none
-    // came within timeoutMs or the connection is (or becomes) lost.  A reply
-    // that starts like a register frame is awaited whole (within timeoutMs).
+    // came within timeoutMs or the connection is (or becomes) lost.
     int Exchange(const void* request, int length, void* reply, int capacity, uint32_t timeoutMs);
     // Ends the connection and its receiving thread; the object may then be
     // deleted.  Returns promptly in every state.
@@ -51,8 +53,14 @@ private:
     // Drops what the socket holds unread; the caller holds lock.  True when
     // it found the connection closed by the peer.
     bool DrainSocketLocked();
-    // Reads what the socket holds of the reply into reply[got..).  Returns
-    // the new count, or -1 when the connection was found lost.
+    // Drops `dropped` bytes off reply_tail.
+    void DropTail(size_t dropped);
+    // Reads and drops what the socket holds of reply_tail, unless a new
+    // frame shows where it should be.  The caller holds lock.  Returns the
+    // last recv result: 0 for a close, -1 with errno, 1 when done.
+    ssize_t SkipTailLocked();
+    // Reads what the socket holds into reply[got..capacity).  Returns the new
+    // count, or -1 when the connection was found lost.
     int ReceiveReply(unsigned char* reply, int got, int capacity);
 
     std::mutex lock;
@@ -68,6 +76,9 @@ private:
     std::atomic<bool> connected{false};
     std::atomic<bool> hold{false};
     bool holding = false; // receiving thread waits (or is about to) for release_event; lock
+    // Bytes still to come of the last reply, a register frame that came back
+    // short; they are dropped when they come.  lock.
+    uint64_t reply_tail = 0;
     std::atomic<bool> exchanging{false}; // an exchange reads the socket; set under lock
     zt::Event data_event;
     zt::Event closed_event;

@@ -147,6 +147,12 @@ private:
     bool Perform(int fd, const Step& step) {
         if (step.delay.count() > 0)
             std::this_thread::sleep_for(step.delay);
+        if (step.close && step.splitAt.empty()) {
+            // Hold the reply back so that it leaves together with the close:
+            // the client then finds both at once.
+            int one = 1;
+            ::setsockopt(fd, IPPROTO_TCP, TCP_CORK, &one, sizeof one);
+        }
         if (!step.reply.empty()) {
             size_t from = 0;
             for (size_t cut : step.splitAt) {

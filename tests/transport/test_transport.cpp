@@ -269,6 +269,22 @@ TEST(Transport, PeerCloseKeepsReceivedBytesAndEndsUnlimitedExchange) {
     EXPECT_EQ(Within(2s, [&] { return SendRecv(c, Request(1), reply, ZT_IP_INFINITE); }), 0);
 }
 
+TEST(Transport, ReplyFollowedByACloseIsStillTheReply) {
+    ScriptedPeer peer(kRequestSize, [](const Bytes&, int) {
+        Step s{Text("last words")};
+        s.close = true;
+        return s;
+    });
+    auto c = Open(peer);
+    Bytes reply(64);
+    ASSERT_EQ(SendRecv(c, Request(1), reply, ZT_IP_INFINITE), 10);
+    EXPECT_EQ(Bytes(reply.begin(), reply.begin() + 10), Text("last words"));
+    ASSERT_TRUE(peer.WaitIdle());
+    std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(zt_ip_getlasterror(c.get()), 0);
+    EXPECT_EQ(Within(2s, [&] { return SendRecv(c, Request(2), reply, ZT_IP_INFINITE); }), 0);
+}
+
 TEST(Transport, UnlimitedExchangeEndsWhenPeerClosesInstead) {
     ScriptedPeer peer(kRequestSize, [](const Bytes&, int) {
         Step s;
@@ -368,13 +384,14 @@ TEST(Transport, ExchangeTimesOutAfterItsLimit) {
 }
 
 // Bytes that arrive after an exchange took its reply or gave up never come
-// back as the reply to the next request.
+// back as the reply to the next request (register replies are frames).
 struct LeftoverCase {
     const char* name;
     Step first;          // the peer's answer to the first request
     uint32_t timeout;    // of the first exchange
     size_t expectFirst;  // bytes the first exchange returns
-    int partsBeforeNext; // reply parts the peer has sent before the next request goes
+    int partsBeforeNext; // reply parts the peer has sent before the next request
+                         // goes; 0: it goes at once, and the rest comes during it
 };
 
 void PrintTo(const LeftoverCase& k, std::ostream* os) {
@@ -385,7 +402,7 @@ class Leftovers : public testing::TestWithParam<LeftoverCase> {};
 
 TEST_P(Leftovers, NeverTakenAsTheNextReply) {
     const LeftoverCase& k = GetParam();
-    const Bytes second = Text("second!");
+    const Bytes second = Frame(20, 0x99);
     ScriptedPeer peer(kRequestSize,
                       [&](const Bytes&, int index) { return index == 0 ? k.first : Step{second}; });
     auto c = Open(peer);
@@ -393,16 +410,18 @@ TEST_P(Leftovers, NeverTakenAsTheNextReply) {
     ASSERT_EQ(SendRecv(c, Request(1), reply, k.timeout), int(k.expectFirst));
     EXPECT_EQ(Bytes(reply.begin(), reply.begin() + k.expectFirst),
               Bytes(k.first.reply.begin(), k.first.reply.begin() + k.expectFirst));
-    ASSERT_TRUE(peer.WaitSent(k.partsBeforeNext));
-    std::this_thread::sleep_for(50ms); // the rest has reached the client
+    if (k.partsBeforeNext > 0) {
+        ASSERT_TRUE(peer.WaitSent(k.partsBeforeNext));
+        std::this_thread::sleep_for(50ms); // the rest has reached the client
+    }
     std::fill(reply.begin(), reply.end(), 0);
     ASSERT_EQ(SendRecv(c, Request(2), reply), int(second.size()));
     EXPECT_EQ(Bytes(reply.begin(), reply.begin() + second.size()), second);
 }
 
-Step Split(Bytes reply, size_t at) {
+Step Split(Bytes reply, std::vector<size_t> at) {
     Step s{std::move(reply)};
-    s.splitAt = {at};
+    s.splitAt = std::move(at);
     s.splitGap = 60ms;
     return s;
 }
@@ -413,20 +432,22 @@ Step Late(Bytes reply) {
     return s;
 }
 
+const Bytes kLongReply = Frame(1030, 0x11);
+
 INSTANTIATE_TEST_SUITE_P(
     Transport, Leftovers,
     testing::Values(
-        // A frame in two pieces comes back whole.
-        LeftoverCase{"FrameInTwoSegments", Split(Frame(1030, 0x11), 300), 2000, 1040, 2},
-        // The frame header itself split: still whole.
-        LeftoverCase{"FrameHeaderSplit", Split(Frame(40, 0x22), 3), 2000, 50, 2},
-        // Not a frame: the first piece is the reply, the second is dropped.
-        LeftoverCase{"PlainBytesInTwoSegments", Split(Bytes(600, 0x33), 200), 2000, 200, 2},
+        // The first piece is the reply; the rest is dropped, whether it is
+        // in before the next request or comes while that waits.
+        LeftoverCase{"RestBeforeNextRequest", Split(kLongReply, {300}), 2000, 300, 2},
+        LeftoverCase{"RestDuringNextExchange", Split(kLongReply, {300}), 2000, 300, 0},
+        LeftoverCase{"RestInPiecesDuringNextExchange", Split(kLongReply, {300, 700}), 2000, 300, 0},
+        LeftoverCase{"TinyFirstSegment", Split(Frame(40, 0x22), {3}), 2000, 3, 2},
+        // The rest never comes: the next reply is not taken for it.
+        LeftoverCase{"RestNeverComes", Step{Bytes(kLongReply.begin(), kLongReply.begin() + 12)},
+                     2000, 12, 1},
         // Too late: the exchange gives up and the late reply is dropped.
-        LeftoverCase{"LateFrame", Late(Frame(30, 0x44)), 50, 0, 1},
-        // The second half of a frame after the time-out: the first half is
-        // returned, the late half dropped.
-        LeftoverCase{"FrameRestAfterTimeout", Split(Frame(30, 0x55), 12), 30, 12, 2}),
+        LeftoverCase{"LateReply", Late(Frame(30, 0x44)), 50, 0, 1}),
     [](const auto& param) { return std::string(param.param.name); });
 
 // The first request gets plain bytes in three pieces, later ones "pong".
@@ -517,15 +538,15 @@ TEST(Transport, BufferSizeChanges) {
         EXPECT_EQ(zt_ip_setbuffersize(c.get(), size), 0) << size;
         EXPECT_EQ(zt_ip_getbuffersize(c.get()), 65536) << size;
     }
-    // Sizes on a live connection, whose receiving thread sits in a receive
-    // into the buffer being replaced.  A frame larger than the buffer still
-    // comes back whole, through several fillings of it.
+    // Sizes on a live connection, whose receiving thread waits to receive
+    // into the buffer being replaced.  What arrives afterwards goes through
+    // the new buffer, even when it is larger than that buffer.
     for (int size : {1000, 100000, 4096}) {
         ASSERT_EQ(zt_ip_setbuffersize(c.get(), size), size);
         EXPECT_EQ(zt_ip_getbuffersize(c.get()), size);
-        Bytes reply(4000);
-        ASSERT_EQ(SendRecv(c, Request(1), reply), int(frame.size())) << size;
-        EXPECT_EQ(Bytes(reply.begin(), reply.begin() + frame.size()), frame);
+        const Bytes request = Request(1);
+        ASSERT_EQ(zt_ip_send(c.get(), request.data(), int(request.size())), int(request.size()));
+        EXPECT_EQ(ReceiveUpTo(c, frame.size()), frame) << size;
     }
 }
 
