@@ -29,9 +29,237 @@ extern "C" {
 
 /* ---- Caller-side records ------------------------------------------------ */
 
+/* Records that callers fill and read.  Natural alignment; the UNUSED_* members
+ * stand where the alignment leaves a gap, so every byte has a name.  Offsets
+ * are part of the interface between the libraries and the program.  Texts are
+ * 8-bit bytes in the ANSI code page, NUL-padded in their fixed-width fields. */
+
+/* One goods record, 64 bytes.  NUMBER 0 and 0xFFFF mark a free record. */
+typedef struct _KorvelaGoods {
+    uint16_t NUMBER;     /* 0: record number, counted from 1 */
+    uint8_t UNUSED_2[2]; /* 2 */
+    uint32_t INTCODE;    /* 4: internal code, 0..99999 */
+    char NAME[32];       /* 8: at most 31 bytes */
+    char BARCODE[14];    /* 40: decimal digits, at most 13 */
+    uint8_t DEPT;        /* 54: department number */
+    uint8_t UNUSED_55;   /* 55 */
+    double PRICE;        /* 56: price in currency units */
+} _KorvelaGoods;
+
+/* One cashier, 36 bytes.  NUMBER 0 marks a free record. */
+typedef struct _KorvelaUser {
+    uint8_t NUMBER;    /* 0 */
+    uint8_t AUX;       /* 1: carried unchanged */
+    char BARCODE[14];  /* 2: up to 12 stored digits, after unpack with their check digit */
+    uint8_t FLAGS;     /* 16: carried unchanged */
+    char NAME[15];     /* 17: at most 14 bytes */
+    uint32_t PASSWORD; /* 32: carried unchanged */
+} _KorvelaUser;
+
+/* Organisation data, 235 bytes.  The fields are byte ranges copied whole:
+ * neither side guarantees a NUL inside them. */
+typedef struct _KorvelaOrgInfo {
+    char INN[13];       /* 0: taxpayer number */
+    char ORG_NAME[111]; /* 13 */
+    char ORG_ADDR[111]; /* 124 */
+} _KorvelaOrgInfo;
+
+/* One department, 16 bytes; the register keeps the same image. */
+typedef struct _KorvelaDept {
+    uint8_t NUMBER; /* 0 */
+    char NAME[13];  /* 1: at most 12 bytes, byte 13 always NUL */
+    uint8_t TAX_ID; /* 14: 1-based tax position, 0 for none */
+    uint8_t DIGITS; /* 15: carried unchanged */
+} _KorvelaDept;
+
+/* One tax, 26 bytes. */
+typedef struct _KorvelaTax {
+    uint8_t NUMBER;    /* 0 */
+    char NAME[20];     /* 1: at most 19 bytes */
+    uint8_t UNUSED_21; /* 21 */
+    uint16_t RATE;     /* 22: 1/100 percent */
+    uint8_t INCLUSIVE; /* 24: 1 when included in the price */
+    uint8_t UNUSED_25; /* 25 */
+} _KorvelaTax;
+
+/* Sales limits, 40 bytes.  Amounts count 1/10000 units. */
+typedef struct _KorvelaLimits {
+    uint8_t DEPT_COUNT;   /* 0: departments in use */
+    uint8_t DEFAULT_DEPT; /* 1 */
+    uint8_t UNUSED_2[6];  /* 2 */
+    uint64_t MAX_PRICE;   /* 8 */
+    uint64_t MAX_DEPOSIT; /* 16 */
+    uint64_t MAX_QUANT;   /* 24 */
+    uint32_t FLAGS;       /* 32: carried unchanged */
+    uint8_t UNUSED_36[4]; /* 36 */
+} _KorvelaLimits;
+
+/* The register's network settings, 16 bytes, each address as four bytes in
+ * network byte order; the register keeps the same image. */
+typedef struct _KorvelaNetwork {
+    uint32_t IP_ADDR;    /* 0 */
+    uint32_t NET_MASK;   /* 4 */
+    uint32_t GATEWAY;    /* 8 */
+    uint32_t DNS_SERVER; /* 12 */
+} _KorvelaNetwork;
+
+/* The fiscal record, 60 bytes of the register's own meaning, carried
+ * unchanged except for the text: on the register it is padded with spaces to
+ * 16 characters, here it ends at its first NUL. */
+typedef struct _KorvelaFiscal {
+    uint8_t BYTE_0;          /* 0 */
+    uint8_t BYTES_1_3[3];    /* 1 */
+    uint8_t BYTES_4_5[2];    /* 4 */
+    uint8_t BYTES_6_26[21];  /* 6 */
+    uint8_t BYTES_27_39[13]; /* 27 */
+    char TEXT_40_56[17];     /* 40 */
+    uint8_t BYTE_57;         /* 57 */
+    uint8_t BYTE_58;         /* 58 */
+    uint8_t BYTE_59;         /* 59 */
+} _KorvelaFiscal;
+
+/* The cashier setting, 2 bytes, moved raw. */
+typedef struct _KorvelaUserCfg {
+    uint8_t AUTOSTART_USER; /* 0: cashier logged in at start, 0 for none */
+    uint8_t AUX;            /* 1: carried unchanged */
+} _KorvelaUserCfg;
+
+/* The receipt header or footer block, 256 bytes, moved raw. */
+typedef struct _KorvelaTextBlock {
+    char TEXT[256];
+} _KorvelaTextBlock;
+
+/* The register's identification, 18 bytes. */
+typedef struct _KorvelaInfo {
+    char DEVICE_TEXT[13]; /* 0: 12 bytes and a NUL */
+    uint8_t VERSION_HI;   /* 13: high byte of the version word */
+    uint16_t VERSION_LO;  /* 14: low byte of the version word */
+    uint16_t RESERVED;    /* 16: always 0 */
+} _KorvelaInfo;
+
+/* One shift summary, 136 bytes.  Dates are five bytes: year - 2000, month,
+ * day, hour, minute.  Amounts are not scaled.  The unpack writes only the
+ * named fields: the UNUSED_* bytes keep what the caller's record held. */
+typedef struct _KorvelaSummary {
+    uint32_t SHIFT_ID;     /* 0 */
+    uint8_t START_DATE[5]; /* 4 */
+    uint8_t CLOSE_DATE[5]; /* 9 */
+    uint8_t UNUSED_14[2];  /* 14 */
+    uint32_t OPLOG_START;  /* 16: byte offset in the operation log */
+    uint32_t OPLOG_END;    /* 20 */
+    uint64_t PAID_CASH;    /* 24 */
+    uint64_t PAID_CREDIT;  /* 32 */
+    uint64_t RET_CASH;     /* 40 */
+    uint64_t RET_CREDIT;   /* 48 */
+    uint16_t N_RET;        /* 56 */
+    uint8_t UNUSED_58[2];  /* 58 */
+    uint16_t N_SALES;      /* 60 */
+    uint8_t UNUSED_62[2];  /* 62 */
+    uint32_t S_SALES;      /* 64 */
+    uint16_t N_DISC;       /* 68 */
+    uint8_t UNUSED_70[2];  /* 70 */
+    uint32_t S_DISC;       /* 72 */
+    uint16_t N_EXTRA;      /* 76 */
+    uint8_t UNUSED_78[2];  /* 78 */
+    uint32_t S_EXTRA;      /* 80 */
+    uint16_t N_STORNO;     /* 84 */
+    uint8_t UNUSED_86[2];  /* 86 */
+    uint32_t S_STORNO;     /* 88 */
+    uint16_t N_WITHDRAW;   /* 92 */
+    uint8_t UNUSED_94[2];  /* 94 */
+    uint32_t S_WITHDRAW;   /* 96 */
+    uint16_t N_DEPOSIT;    /* 100 */
+    uint8_t UNUSED_102[2]; /* 102 */
+    uint32_t S_DEPOSIT;    /* 104 */
+    uint16_t N_CORR_SALES; /* 108 */
+    uint8_t UNUSED_110[2]; /* 110 */
+    uint32_t S_CORR_SALES; /* 112 */
+    uint16_t N_CORR_RETN;  /* 116 */
+    uint8_t UNUSED_118[2]; /* 118 */
+    uint32_t S_CORR_RETN;  /* 120 */
+    uint16_t N_CANCEL;     /* 124 */
+    uint16_t N_DOC;        /* 126 */
+    uint64_t TOTAL_CASH;   /* 128 */
+} _KorvelaSummary;
+
+/* One document of the operation log, 56 bytes; UNUSED_* bytes are not written. */
+typedef struct _KorvelaOperHeader {
+    uint8_t TYPE_ID;      /* 0 */
+    uint8_t I_COUNT;      /* 1: items of the document */
+    uint8_t DATE_TIME[5]; /* 2: year - 2000, month, day, hour, minute */
+    uint8_t UNUSED_7;     /* 7 */
+    uint16_t G_NUMBER;    /* 8 */
+    uint16_t D_NUMBER;    /* 10 */
+    uint16_t HDR_AUX;     /* 12: carried unchanged */
+    uint8_t UNUSED_14[2]; /* 14 */
+    uint64_t CASH;        /* 16 */
+    uint64_t CREDIT;      /* 24 */
+    int64_t DISC_PCT;     /* 32 */
+    int64_t DISCOUNT;     /* 40 */
+    uint8_t USER_ID;      /* 48: cashier number */
+    uint8_t UNUSED_49[7]; /* 49 */
+} _KorvelaOperHeader;
+
+/* One item of a document of the operation log, 56 bytes. */
+typedef struct _KorvelaOperItem {
+    uint8_t TYPE_ID;     /* 0 */
+    uint8_t DEPT_ID;     /* 1 */
+    uint16_t GOODS_ID;   /* 2 */
+    uint8_t UNUSED_4[4]; /* 4 */
+    uint64_t QUANT;      /* 8 */
+    uint64_t STORNO;     /* 16 */
+    uint64_t PRICE;      /* 24 */
+    int64_t DISC_PCT;    /* 32 */
+    int64_t DISCOUNT;    /* 40 */
+    uint64_t TOTAL;      /* 48 */
+} _KorvelaOperItem;
+
 /* ---- Record codecs ------------------------------------------------------ */
 
+/* Conversions between the caller-side records and the register's images.
+ * Destination first; neither pointer is tested; the two must not overlap.
+ * Every byte of the destination is written.  They keep no state and may run
+ * on any thread at once. */
+
+/* 64-byte register image.  Returns 0, or -4 (range) when INTCODE > 99999 or
+ * PRICE is negative, not a number, or too large for the register's 63-bit
+ * count of 1/10000 units; the image then holds only NUMBER and zeros.  The
+ * price is rounded to whole hundredths, halves to even. */
+ZTKORVELA_API int zt_korvela_pack_goods(void* dst, const _KorvelaGoods* src);
+/* Returns 0.  A free record (NUMBER 0 or 0xFFFF) unpacks to NUMBER and zeros.
+ * A 14-digit register barcode keeps its first 13 digits. */
+ZTKORVELA_API int zt_korvela_unpack_goods(_KorvelaGoods* dst, const void* src);
+/* 32-byte image; only the first 12 barcode digits are stored.  Returns 0. */
+ZTKORVELA_API int zt_korvela_pack_user(void* dst, const _KorvelaUser* src);
+/* Returns 0; the barcode gets its check digit appended.  NUMBER 0 gives zeros. */
+ZTKORVELA_API int zt_korvela_unpack_user(_KorvelaUser* dst, const void* src);
+/* 256-byte image.  Returns 0. */
+ZTKORVELA_API int zt_korvela_pack_orginfo(void* dst, const _KorvelaOrgInfo* src);
+ZTKORVELA_API int zt_korvela_unpack_orginfo(_KorvelaOrgInfo* dst, const void* src);
+/* 16-byte image.  Returns 0. */
+ZTKORVELA_API int zt_korvela_pack_dept(void* dst, const _KorvelaDept* src);
+ZTKORVELA_API int zt_korvela_unpack_dept(_KorvelaDept* dst, const void* src);
+/* 24-byte image.  Returns 0. */
+ZTKORVELA_API int zt_korvela_pack_tax(void* dst, const _KorvelaTax* src);
+ZTKORVELA_API int zt_korvela_unpack_tax(_KorvelaTax* dst, const void* src);
+/* 38-byte image: DEFAULT_DEPT before DEPT_COUNT, bytes 10..17 zero.  Returns 0. */
+ZTKORVELA_API int zt_korvela_pack_limits(void* dst, const _KorvelaLimits* src);
+ZTKORVELA_API int zt_korvela_unpack_limits(_KorvelaLimits* dst, const void* src);
+/* 16-byte image.  Returns 0. */
+ZTKORVELA_API int zt_korvela_pack_network(void* dst, const _KorvelaNetwork* src);
+ZTKORVELA_API int zt_korvela_unpack_network(_KorvelaNetwork* dst, const void* src);
+/* 60-byte image.  Returns 0. */
+ZTKORVELA_API int zt_korvela_pack_fiscal(void* dst, const _KorvelaFiscal* src);
+ZTKORVELA_API int zt_korvela_unpack_fiscal(_KorvelaFiscal* dst, const void* src);
+
 /* ---- Journal record codecs ---------------------------------------------- */
+
+/* Unpack one journal record (162-byte shift summary, 32-byte operation-log
+ * document or item).  They write only the named fields and leave the UNUSED_*
+ * bytes as the caller had them.  Return 0. */
+ZTKORVELA_API int zt_korvela_unpack_summary(_KorvelaSummary* dst, const void* src);
+ZTKORVELA_API int zt_korvela_unpack_oper_header(_KorvelaOperHeader* dst, const void* src);
+ZTKORVELA_API int zt_korvela_unpack_oper_item(_KorvelaOperItem* dst, const void* src);
 
 /* ---- Settings region, fiscal region, device information ----------------- */
 
