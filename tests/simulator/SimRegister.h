@@ -1,0 +1,264 @@
+// A simulated Korvela register: a real TCP server on 127.0.0.1 that answers
+// the register's request frames from a block memory whose block 0 holds the
+// memory map.  Tests script, request by request, how it misbehaves, and read
+// back the frames it received and what its memory holds afterwards.
+//
+// Test equipment only: it lives beside the tests and in the korvela-sim
+// program, never in the libraries.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace korvela_sim {
+
+constexpr std::size_t kBlockSize = 256;
+
+// Commands and reply codes of the register's frames.
+constexpr uint8_t kCmdReadBlocks = 0xC2;
+constexpr uint8_t kCmdWriteBlocks = 0xC3;
+constexpr uint8_t kCmdEraseBlocks = 0xC4;
+constexpr uint8_t kCmdSendKey = 0xD1;
+constexpr uint8_t kCmdSendString = 0xD2;
+constexpr uint8_t kCmdSetSync = 0xD3;
+constexpr uint8_t kCmdGetSync = 0xD4;
+constexpr uint8_t kCmdGetKeylog = 0xD5;
+constexpr uint8_t kReplyStatus = 0xAC;
+
+// Status values this register puts into its status replies.
+constexpr uint32_t kStatusOk = 0;
+constexpr uint32_t kStatusBadRequest = 1; // unknown command, malformed parameters
+constexpr uint32_t kStatusOutOfRange = 2; // blocks beyond the memory
+constexpr uint32_t kStatusBadCrc = 3;
+
+// Memory-map region types.
+enum RegionType : uint16_t {
+    kRegionFiscal = 1,
+    kRegionSettings = 2,
+    kRegionShifts = 3,
+    kRegionOperlog = 4,
+    kRegionGoods = 5,
+};
+
+// One entry of the memory map in block 0.  `type` is written as given, so a
+// test can set bit 15 or an unknown type.
+struct MapEntry {
+    uint16_t type = 0;
+    uint16_t first = 0;
+    uint16_t count = 0;
+};
+
+struct Layout {
+    uint16_t version = 0x0103;
+    std::vector<MapEntry> entries; // at most five, written in this order
+    // Blocks of memory; 0 = just past the highest block an entry names.
+    uint32_t total_blocks = 0;
+
+    // Fiscal, settings, shifts, operation log and goods regions one after
+    // the other from block 1.
+    static Layout standard(uint16_t goods_blocks = 500, uint16_t shift_blocks = 64,
+                           uint16_t operlog_blocks = 256, uint16_t settings_blocks = 9,
+                           uint16_t fiscal_blocks = 1);
+};
+
+// How the register treats one request.
+enum class Fault {
+    None,         // answer normally
+    NoReply,      // carry the request out, answer nothing
+    BadMagic,     // answer with a corrupted magic
+    BadLength,    // answer with a length field one too large
+    BadCrc,       // answer with a corrupted CRC
+    Status,       // answer with a status reply carrying `status`
+    WrongCount,   // block-data reply announcing `count` blocks (with that much data)
+    OtherCommand, // answer with command `command`, parameter 1 as in the reply, no data
+    Short,        // send only the first `length` bytes of the reply
+    Split,        // send the reply in two segments, `split_gap` apart
+    Close,        // close the connection without carrying the request out
+};
+
+struct Behaviour {
+    Fault fault = Fault::None;
+    std::chrono::microseconds delay{0}; // wait before answering (or closing)
+    uint32_t status = 0;                // Status
+    uint32_t count = 0;                 // WrongCount
+    uint8_t command = 0;                // OtherCommand
+    std::size_t length = 0;             // Short: bytes sent; Split: first segment (0 = half)
+    std::chrono::milliseconds split_gap{30};
+
+    static Behaviour ok() { return {}; }
+    static Behaviour late(std::chrono::microseconds d) {
+        Behaviour b;
+        b.delay = d;
+        return b;
+    }
+    static Behaviour of(Fault f) {
+        Behaviour b;
+        b.fault = f;
+        return b;
+    }
+    static Behaviour with_status(uint32_t s) {
+        Behaviour b = of(Fault::Status);
+        b.status = s;
+        return b;
+    }
+    static Behaviour wrong_count(uint32_t c) {
+        Behaviour b = of(Fault::WrongCount);
+        b.count = c;
+        return b;
+    }
+    static Behaviour other_command(uint8_t c) {
+        Behaviour b = of(Fault::OtherCommand);
+        b.command = c;
+        return b;
+    }
+    static Behaviour cut(std::size_t n) {
+        Behaviour b = of(Fault::Short);
+        b.length = n;
+        return b;
+    }
+};
+
+// A frame as the register received it.
+struct Received {
+    std::chrono::steady_clock::time_point at;
+    std::size_t connection = 0; // 0-based, in the order of accepting
+    std::vector<uint8_t> bytes; // the whole frame
+    bool crc_ok = false;
+    uint8_t command = 0;
+    std::vector<uint32_t> params;
+    std::vector<uint8_t> data; // bytes after the parameters
+};
+
+// A decoded request handed to a command handler, and what it answers.
+struct Request {
+    uint8_t command = 0;
+    std::vector<uint32_t> params;
+    std::vector<uint8_t> data;
+};
+
+struct Reply {
+    uint8_t command = kReplyStatus;
+    std::vector<uint32_t> params{kStatusOk};
+    std::vector<uint8_t> data;
+
+    static Reply status(uint32_t s) {
+        Reply r;
+        r.params = {s};
+        return r;
+    }
+};
+
+// CRC-32 (reflected 0xEDB88320, initial and final 0xFFFFFFFF), kept here so
+// the register checks the library's frames with an implementation of its own.
+uint32_t crc32(const uint8_t* data, std::size_t n);
+
+// Frame bytes: magic, length, CRC, command, parameter count, parameters, data.
+std::vector<uint8_t> encode_frame(uint8_t command, const std::vector<uint32_t>& params,
+                                  const std::vector<uint8_t>& data);
+
+class SimRegister {
+public:
+    using Handler = std::function<Reply(SimRegister&, const Request&)>;
+
+    explicit SimRegister(const Layout& layout = Layout::standard());
+    ~SimRegister();
+    SimRegister(const SimRegister&) = delete;
+    SimRegister& operator=(const SimRegister&) = delete;
+
+    // Binds 127.0.0.1 on `port` (0 = any free port) and starts answering.
+    // Returns false when the socket cannot be bound.
+    bool start(uint16_t port = 0);
+    void stop();
+    uint16_t port() const { return port_; }
+
+    // Behaviour of the next requests, consumed one per received frame;
+    // when the queue is empty `set_default` applies.
+    void push(const Behaviour& b);
+    void push(const Behaviour& b, int times);
+    void set_default(const Behaviour& b);
+
+    // Replaces or adds the handler of a command (all handlers run with the
+    // memory lock held; use the *_locked accessors inside them).
+    void set_handler(uint8_t command, Handler h);
+
+    // Frames received so far, and a wait until at least n have arrived.
+    std::vector<Received> received() const;
+    std::size_t received_count() const;
+    bool wait_received(std::size_t n, std::chrono::milliseconds limit) const;
+    void clear_received();
+    // Connections accepted so far.
+    std::size_t connections() const;
+
+    // Memory access for tests.
+    std::vector<uint8_t> memory(uint32_t first_block, uint32_t count) const;
+    void set_memory(uint32_t block, std::size_t offset, const std::vector<uint8_t>& bytes);
+    void fill(uint32_t first_block, uint32_t count, uint8_t value);
+    uint32_t total_blocks() const;
+    // First block and count of a region as written in the map (0, 0 when absent).
+    MapEntry region(uint16_t type) const;
+
+    // State the direct commands leave behind.
+    uint32_t sync_value() const;
+    std::vector<uint16_t> keys() const;
+    std::vector<std::string> strings() const;
+
+    // Unlocked forms for command handlers.
+    uint8_t* block_locked(uint32_t block) { return &mem_[std::size_t(block) * kBlockSize]; }
+    bool in_memory_locked(uint64_t first, uint64_t count) const {
+        return count > 0 && first + count <= total_blocks_;
+    }
+
+private:
+    struct Conn {
+        int fd = -1;
+        std::thread thread;
+    };
+
+    void install_default_handlers();
+    void accept_loop();
+    void serve(std::size_t index, int fd);
+    bool answer(int fd, std::size_t index, const std::vector<uint8_t>& frame);
+    Behaviour next_behaviour();
+    bool pause(std::chrono::microseconds d);
+    bool send_all(int fd, const uint8_t* p, std::size_t n);
+
+    std::vector<MapEntry> entries_;
+    uint32_t total_blocks_ = 0;
+
+    mutable std::mutex mem_mutex_;
+    std::vector<uint8_t> mem_;
+    std::map<uint8_t, Handler> handlers_;
+    uint32_t sync_ = 0;
+    std::vector<uint16_t> keys_;
+    std::vector<std::string> strings_;
+
+    mutable std::mutex state_mutex_;
+    mutable std::condition_variable state_cv_;
+    std::deque<Behaviour> script_;
+    Behaviour default_;
+    std::vector<Received> received_;
+    bool stopping_ = false;
+    std::size_t accepted_ = 0;
+
+    int listen_fd_ = -1;
+    uint16_t port_ = 0;
+    std::thread acceptor_;
+    std::mutex conn_mutex_;
+    std::vector<Conn> conns_;
+};
+
+// Fills the register with a few plausible records: goods, settings (device
+// text, network, limits, organisation, cashiers, departments, taxes, receipt
+// header and footer), fiscal data, shift summaries and their operations.
+void seed_sample_data(SimRegister& reg);
+
+} // namespace korvela_sim
