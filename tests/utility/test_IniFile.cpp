@@ -1,7 +1,10 @@
+#include "CaseName.h"
 #include "IniFile.h"
 
 #include <QFile>
 #include <QTemporaryDir>
+
+#include "TestFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -9,24 +12,13 @@
 
 namespace {
 
-template <class Info> std::string caseName(const Info& info) {
-    return info.param.name;
-}
-
 class IniFileTest : public ::testing::Test {
 protected:
     QTemporaryDir dir;
     QString path = dir.filePath(QStringLiteral("config.ini"));
 
-    void put(const QByteArray& content) {
-        QFile f(path);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(content);
-    }
-    QByteArray content() const {
-        QFile f(path);
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-    }
+    void put(const QByteArray& content) { ASSERT_TRUE(WriteTestFile(path, content)); }
+    QByteArray content() const { return ReadTestFile(path); }
 };
 
 struct ReadCase {
@@ -75,7 +67,7 @@ TEST_P(IniReadString, FindsTheKeyTheWayWindowsDoes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, IniReadString, ::testing::ValuesIn(kReadCases),
-                         caseName<::testing::TestParamInfo<ReadCase>>);
+                         CaseName<::testing::TestParamInfo<ReadCase>>);
 
 TEST_F(IniFileTest, MissingFileGivesDefaultsAndIsNotCreated) {
     const TIniFile ini(path);
@@ -159,7 +151,7 @@ TEST_P(IniWriteString, ChangesOnlyItsLine) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, IniWriteString, ::testing::ValuesIn(kWriteCases),
-                         caseName<::testing::TestParamInfo<WriteCase>>);
+                         CaseName<::testing::TestParamInfo<WriteCase>>);
 
 TEST_F(IniFileTest, IntegersRoundTrip) {
     TIniFile ini(path);

@@ -1,0 +1,453 @@
+// libztip against a scripted peer on 127.0.0.1.
+
+#include "ScriptedPeer.h"
+#include "zt_ip.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <future>
+#include <string>
+
+using namespace std::chrono_literals;
+using test::Bytes;
+using test::Frame;
+using test::ScriptedPeer;
+using test::Step;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr size_t kRequestSize = 20;
+
+Bytes Request(unsigned char fill) {
+    return Bytes(kRequestSize, fill);
+}
+
+Bytes Text(const std::string& s) {
+    return Bytes(s.begin(), s.end());
+}
+
+// Answers every request with its own bytes, reversed.
+Step Echo(const Bytes& request, int) {
+    return Step{Bytes(request.rbegin(), request.rend())};
+}
+
+int CountEntries(const char* dir) {
+    int n = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir))
+        ++n;
+    return n;
+}
+int ThreadCount() {
+    return CountEntries("/proc/self/task");
+}
+int FdCount() {
+    return CountEntries("/proc/self/fd");
+}
+
+// A port on 127.0.0.1 where nothing listens: bound, read back, released.
+uint16_t ClosedPort() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+    ::close(fd);
+    return ntohs(a.sin_port);
+}
+
+// Runs fn and fails the test run at once if it does not return within the
+// limit: a call that should end promptly must not hang the suite.
+template <typename Fn> auto Within(std::chrono::milliseconds limit, Fn fn) {
+    auto result = std::async(std::launch::async, fn);
+    if (result.wait_for(limit) != std::future_status::ready) {
+        ADD_FAILURE() << "call did not return within " << limit.count() << " ms";
+        std::fprintf(stderr, "hung call, giving up\n");
+        std::_Exit(1);
+    }
+    return result.get();
+}
+
+struct Closer {
+    void operator()(ZtIpClient* c) const { zt_ip_close(c); }
+};
+using Client = std::unique_ptr<ZtIpClient, Closer>;
+
+Client Open(const ScriptedPeer& peer) {
+    return Client(zt_ip_open("127.0.0.1", peer.port()));
+}
+
+int SendRecv(const Client& c, const Bytes& request, Bytes& reply, uint32_t timeout = 2000) {
+    return zt_ip_sendrecv(c.get(), request.data(), static_cast<int>(request.size()), reply.data(),
+                          static_cast<int>(reply.size()), timeout);
+}
+
+// zt_ip_recv never waits: poll it until `want` bytes came or a second passed.
+Bytes ReceiveUpTo(const Client& c, size_t want) {
+    Bytes got;
+    const auto deadline = Clock::now() + 1s;
+    while (got.size() < want && Clock::now() < deadline) {
+        unsigned char buf[256];
+        const int n = zt_ip_recv(c.get(), buf, static_cast<int>(sizeof buf));
+        got.insert(got.end(), buf, buf + n);
+        if (n == 0)
+            std::this_thread::sleep_for(2ms);
+    }
+    return got;
+}
+
+TEST(Transport, ExchangesRequestsAndReplies) {
+    ScriptedPeer peer(kRequestSize, Echo);
+    auto c = Open(peer);
+    ASSERT_NE(c, nullptr);
+    ASSERT_EQ(zt_ip_getlasterror(c.get()), 0);
+    EXPECT_EQ(zt_ip_getbuffersize(c.get()), 65536);
+    for (unsigned char i = 1; i <= 3; ++i) {
+        Bytes request = Request(i);
+        request[0] = 0x40; // not a frame: returned as it comes
+        Bytes reply(64);
+        ASSERT_EQ(SendRecv(c, request, reply), int(kRequestSize));
+        EXPECT_EQ(Bytes(reply.begin(), reply.begin() + kRequestSize),
+                  Bytes(request.rbegin(), request.rend()));
+    }
+    // A plain send, then its answer taken without waiting in the exchange.
+    const Bytes request = Request(9);
+    EXPECT_EQ(zt_ip_send(c.get(), request.data(), int(request.size())), int(kRequestSize));
+    EXPECT_EQ(ReceiveUpTo(c, kRequestSize), request); // symmetric, so reversed is itself
+    EXPECT_EQ(peer.requests().size(), 4u);
+    EXPECT_EQ(zt_ip_getlasterror(c.get()), 0);
+}
+
+TEST(Transport, ReplyLargerThanCapacityIsCutAtCapacity) {
+    const Bytes frame = Frame(1030, 0x5A);
+    ScriptedPeer peer(kRequestSize, [&](const Bytes&, int index) {
+        return Step{index == 0 ? frame : Text("next reply")};
+    });
+    auto c = Open(peer);
+    Bytes reply(100);
+    ASSERT_EQ(SendRecv(c, Request(1), reply), 100);
+    EXPECT_EQ(reply, Bytes(frame.begin(), frame.begin() + 100));
+    // The rest of the cut reply is not the next reply.
+    Bytes next(64);
+    ASSERT_EQ(SendRecv(c, Request(2), next), 10);
+    EXPECT_EQ(Bytes(next.begin(), next.begin() + 10), Text("next reply"));
+}
+
+TEST(Transport, NullHandleAndRefusedArgumentsReturnZero) {
+    unsigned char buf[16] = {};
+    zt_ip_close(nullptr);
+    EXPECT_EQ(zt_ip_setbuffersize(nullptr, 100), 0);
+    EXPECT_EQ(zt_ip_getbuffersize(nullptr), 0);
+    EXPECT_EQ(zt_ip_getlasterror(nullptr), 0);
+    EXPECT_EQ(zt_ip_send(nullptr, buf, 4), 0);
+    EXPECT_EQ(zt_ip_recv(nullptr, buf, 4), 0);
+    EXPECT_EQ(zt_ip_sendrecv(nullptr, buf, 4, buf, 4, 100), 0);
+
+    ScriptedPeer peer(4, [](const Bytes&, int) { return Step{Text("ok")}; });
+    auto c = Open(peer);
+    ASSERT_EQ(zt_ip_getlasterror(c.get()), 0);
+    struct Case {
+        const char* what;
+        const void* request;
+        int length;
+        void* reply;
+        int capacity;
+    };
+    const Case cases[] = {
+        {"null request", nullptr, 4, buf, 16}, {"zero length", buf, 0, buf, 16},
+        {"negative length", buf, -4, buf, 16}, {"null reply", buf, 4, nullptr, 16},
+        {"zero capacity", buf, 4, buf, 0},     {"negative capacity", buf, 4, buf, -1},
+    };
+    for (const auto& k : cases) {
+        const auto start = Clock::now();
+        EXPECT_EQ(zt_ip_sendrecv(c.get(), k.request, k.length, k.reply, k.capacity, 1000), 0)
+            << k.what;
+        EXPECT_LT(Clock::now() - start, 500ms) << k.what << " must not wait";
+    }
+    EXPECT_EQ(zt_ip_send(c.get(), nullptr, 4), 0);
+    EXPECT_EQ(zt_ip_send(c.get(), buf, 0), 0);
+    EXPECT_EQ(zt_ip_recv(c.get(), nullptr, 4), 0);
+    EXPECT_EQ(zt_ip_recv(c.get(), buf, 0), 0);
+    // Nothing of the refused calls reached the peer: the first request it
+    // sees is this one.
+    const Bytes request = {1, 2, 3, 4};
+    Bytes reply(8);
+    EXPECT_EQ(SendRecv(c, request, reply), 2);
+    ASSERT_EQ(peer.requests().size(), 1u);
+    EXPECT_EQ(peer.requests()[0], request);
+}
+
+TEST(Transport, RecvWithNothingArrivedReturnsZeroAtOnce) {
+    ScriptedPeer peer(kRequestSize, Echo);
+    auto c = Open(peer);
+    unsigned char buf[64];
+    const auto start = Clock::now();
+    EXPECT_EQ(zt_ip_recv(c.get(), buf, int(sizeof buf)), 0);
+    EXPECT_LT(Clock::now() - start, 50ms);
+}
+
+TEST(Transport, ClosedPortGivesConnectionRefusedAndNoThread) {
+    const int threads = ThreadCount();
+    ZtIpHandle h = zt_ip_open("127.0.0.1", ClosedPort());
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(zt_ip_getlasterror(h), 10061);
+    EXPECT_EQ(ThreadCount(), threads);
+    // A connection that never came up: an exchange without limit ends at once.
+    unsigned char buf[8] = {1};
+    EXPECT_EQ(Within(2s, [&] { return zt_ip_sendrecv(h, buf, 8, buf, 8, ZT_IP_INFINITE); }), 0);
+    Within(2s, [&] {
+        zt_ip_close(h);
+        return 0;
+    });
+    EXPECT_EQ(ThreadCount(), threads);
+}
+
+TEST(Transport, HostNamesAreLookedUp) {
+    ScriptedPeer peer(kRequestSize, Echo);
+    const int threads = ThreadCount();
+    {
+        Client bad(zt_ip_open("no-such-register.invalid", peer.port()));
+        ASSERT_NE(bad, nullptr);
+        EXPECT_EQ(zt_ip_getlasterror(bad.get()), 11001);
+        EXPECT_EQ(ThreadCount(), threads);
+    }
+    Client good(zt_ip_open("localhost", peer.port()));
+    ASSERT_EQ(zt_ip_getlasterror(good.get()), 0);
+    Bytes reply(kRequestSize);
+    EXPECT_EQ(SendRecv(good, Request(7), reply), int(kRequestSize));
+}
+
+TEST(Transport, PeerCloseKeepsReceivedBytesAndEndsUnlimitedExchange) {
+    Step greetAndClose{Text("hello")};
+    greetAndClose.close = true;
+    ScriptedPeer peer(kRequestSize, Echo, greetAndClose);
+    auto c = Open(peer);
+    ASSERT_EQ(zt_ip_getlasterror(c.get()), 0);
+    ASSERT_TRUE(peer.WaitSent(1));
+    ASSERT_TRUE(peer.WaitIdle());
+    std::this_thread::sleep_for(100ms); // let the receiving thread see the close
+    EXPECT_EQ(zt_ip_getlasterror(c.get()), 0);
+    EXPECT_EQ(ReceiveUpTo(c, 5), Text("hello"));
+    Bytes reply(kRequestSize);
+    EXPECT_EQ(Within(2s, [&] { return SendRecv(c, Request(1), reply, ZT_IP_INFINITE); }), 0);
+}
+
+TEST(Transport, UnlimitedExchangeEndsWhenPeerClosesInstead) {
+    ScriptedPeer peer(kRequestSize, [](const Bytes&, int) {
+        Step s;
+        s.delay = 50ms;
+        s.close = true;
+        return s;
+    });
+    auto c = Open(peer);
+    Bytes reply(kRequestSize);
+    EXPECT_EQ(Within(3s, [&] { return SendRecv(c, Request(1), reply, ZT_IP_INFINITE); }), 0);
+}
+
+TEST(Transport, ResetByPeerReadsAs10054) {
+    Step reset;
+    reset.reset = true;
+    ScriptedPeer peer(kRequestSize, Echo, reset);
+    auto c = Open(peer);
+    const auto deadline = Clock::now() + 2s;
+    while (zt_ip_getlasterror(c.get()) == 0 && Clock::now() < deadline)
+        std::this_thread::sleep_for(2ms);
+    EXPECT_EQ(zt_ip_getlasterror(c.get()), 10054);
+    Bytes reply(kRequestSize);
+    EXPECT_EQ(Within(2s, [&] { return SendRecv(c, Request(1), reply, ZT_IP_INFINITE); }), 0);
+}
+
+TEST(Transport, ExchangeTimesOutAfterItsLimit) {
+    ScriptedPeer peer(kRequestSize, [](const Bytes&, int) { return Step{}; }); // silent
+    auto c = Open(peer);
+    Bytes reply(kRequestSize);
+    const auto start = Clock::now();
+    EXPECT_EQ(SendRecv(c, Request(1), reply, 100), 0);
+    const auto took = Clock::now() - start;
+    EXPECT_GE(took, 95ms);
+    EXPECT_LT(took, 1000ms);
+    EXPECT_EQ(zt_ip_getlasterror(c.get()), 0);
+}
+
+// Bytes that arrive after an exchange took its reply or gave up never come
+// back as the reply to the next request.
+struct LeftoverCase {
+    const char* name;
+    Step first;          // the peer's answer to the first request
+    uint32_t timeout;    // of the first exchange
+    size_t expectFirst;  // bytes the first exchange returns
+    int partsBeforeNext; // reply parts the peer has sent before the next request goes
+};
+
+class Leftovers : public testing::TestWithParam<LeftoverCase> {};
+
+TEST_P(Leftovers, NeverTakenAsTheNextReply) {
+    const LeftoverCase& k = GetParam();
+    const Bytes second = Text("second!");
+    ScriptedPeer peer(kRequestSize,
+                      [&](const Bytes&, int index) { return index == 0 ? k.first : Step{second}; });
+    auto c = Open(peer);
+    Bytes reply(2048);
+    ASSERT_EQ(SendRecv(c, Request(1), reply, k.timeout), int(k.expectFirst));
+    EXPECT_EQ(Bytes(reply.begin(), reply.begin() + k.expectFirst),
+              Bytes(k.first.reply.begin(), k.first.reply.begin() + k.expectFirst));
+    ASSERT_TRUE(peer.WaitSent(k.partsBeforeNext));
+    std::this_thread::sleep_for(50ms); // the rest has reached the client
+    std::fill(reply.begin(), reply.end(), 0);
+    ASSERT_EQ(SendRecv(c, Request(2), reply), int(second.size()));
+    EXPECT_EQ(Bytes(reply.begin(), reply.begin() + second.size()), second);
+}
+
+Step Split(Bytes reply, size_t at) {
+    Step s{std::move(reply)};
+    s.splitAt = at;
+    s.splitGap = 60ms;
+    return s;
+}
+
+Step Late(Bytes reply) {
+    Step s{std::move(reply)};
+    s.delay = 150ms;
+    return s;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Transport, Leftovers,
+    testing::Values(
+        // A frame in two pieces comes back whole.
+        LeftoverCase{"FrameInTwoSegments", Split(Frame(1030, 0x11), 300), 2000, 1040, 2},
+        // The frame header itself split: still whole.
+        LeftoverCase{"FrameHeaderSplit", Split(Frame(40, 0x22), 3), 2000, 50, 2},
+        // Not a frame: the first piece is the reply, the second is dropped.
+        LeftoverCase{"PlainBytesInTwoSegments", Split(Bytes(600, 0x33), 200), 2000, 200, 2},
+        // Too late: the exchange gives up and the late reply is dropped.
+        LeftoverCase{"LateFrame", Late(Frame(30, 0x44)), 50, 0, 1},
+        // The second half of a frame after the time-out: the first half is
+        // returned, the late half dropped.
+        LeftoverCase{"FrameRestAfterTimeout", Split(Frame(30, 0x55), 12), 30, 12, 2}),
+    [](const auto& param) { return std::string(param.param.name); });
+
+TEST(Transport, CloseWhileReceivingThreadHoldsReturnsPromptly) {
+    const int threads = ThreadCount();
+    {
+        // Plain bytes in two pieces: the exchange takes the first, and the
+        // second leaves the receiving thread waiting to be released.
+        ScriptedPeer peer(kRequestSize, [](const Bytes&, int) {
+            Step s{Bytes(100, 0x66)};
+            s.splitAt = 40;
+            s.splitGap = 30ms;
+            return s;
+        });
+        auto c = Open(peer);
+        Bytes reply(100);
+        ASSERT_EQ(SendRecv(c, Request(1), reply), 40);
+        ASSERT_TRUE(peer.WaitSent(2));
+        std::this_thread::sleep_for(50ms);
+        const auto start = Clock::now();
+        Within(2s, [&] {
+            c.reset();
+            return 0;
+        });
+        EXPECT_LT(Clock::now() - start, 500ms);
+    }
+    EXPECT_EQ(ThreadCount(), threads);
+}
+
+TEST(Transport, FullReceiveBufferIsNotTakenForAClose) {
+    Bytes greeting(100);
+    for (size_t i = 0; i < greeting.size(); ++i)
+        greeting[i] = static_cast<unsigned char>(i);
+    ScriptedPeer peer(kRequestSize, Echo);
+    auto c = Open(peer);
+    ASSERT_EQ(zt_ip_setbuffersize(c.get(), 16), 16);
+    EXPECT_EQ(zt_ip_getbuffersize(c.get()), 16);
+    // A plain send switches the hold off; the echo (20 bytes) and then more
+    // overfill the 16-byte buffer.
+    Bytes request(kRequestSize);
+    for (size_t i = 0; i < request.size(); ++i)
+        request[i] = static_cast<unsigned char>(100 + i);
+    ASSERT_EQ(zt_ip_send(c.get(), request.data(), int(request.size())), int(request.size()));
+    ASSERT_TRUE(peer.WaitSent(1));
+    std::this_thread::sleep_for(50ms); // buffer full, receiving thread waits
+    EXPECT_EQ(zt_ip_getlasterror(c.get()), 0);
+    EXPECT_EQ(ReceiveUpTo(c, kRequestSize), Bytes(request.rbegin(), request.rend()));
+    // Still connected and usable: the reply (not a frame) is what the
+    // first receive brought, at most the buffer's 16 bytes.
+    Bytes reply(32);
+    const int n = SendRecv(c, request, reply);
+    EXPECT_GT(n, 0);
+    EXPECT_LE(n, 16);
+    EXPECT_TRUE(std::equal(reply.begin(), reply.begin() + n, request.rbegin()));
+    EXPECT_EQ(zt_ip_getlasterror(c.get()), 0);
+}
+
+TEST(Transport, BufferSizeChanges) {
+    const Bytes frame = Frame(3000, 0x77);
+    ScriptedPeer peer(kRequestSize, [&](const Bytes&, int) { return Step{frame}; });
+    auto c = Open(peer);
+    // 0 and negative sizes change nothing.
+    for (int size : {0, -1, -70000}) {
+        EXPECT_EQ(zt_ip_setbuffersize(c.get(), size), 0) << size;
+        EXPECT_EQ(zt_ip_getbuffersize(c.get()), 65536) << size;
+    }
+    // Sizes on a live connection, whose receiving thread sits in a receive
+    // into the buffer being replaced.  A frame larger than the buffer still
+    // comes back whole, through several fillings of it.
+    for (int size : {1000, 100000, 4096}) {
+        ASSERT_EQ(zt_ip_setbuffersize(c.get(), size), size);
+        EXPECT_EQ(zt_ip_getbuffersize(c.get()), size);
+        Bytes reply(4000);
+        ASSERT_EQ(SendRecv(c, Request(1), reply), int(frame.size())) << size;
+        EXPECT_EQ(Bytes(reply.begin(), reply.begin() + frame.size()), frame);
+    }
+}
+
+TEST(Transport, SetBufferSizeZeroKeepsHeldBytes) {
+    ScriptedPeer peer(kRequestSize, Echo, Step{Text("kept")});
+    auto c = Open(peer);
+    ASSERT_TRUE(peer.WaitSent(1));
+    std::this_thread::sleep_for(30ms);
+    EXPECT_EQ(zt_ip_setbuffersize(c.get(), 0), 0);
+    EXPECT_EQ(ReceiveUpTo(c, 4), Text("kept"));
+}
+
+TEST(Transport, ManyCyclesLeaveNoThreadOrDescriptorBehind) {
+    ScriptedPeer peer(kRequestSize, [](const Bytes&, int) { return Step{Frame(1030, 0x42)}; });
+    const int threads = ThreadCount();
+    const int fds = FdCount();
+    const Bytes request = Request(1);
+    Bytes reply(2048);
+    for (int i = 0; i < 1000; ++i) {
+        ZtIpHandle h = zt_ip_open("127.0.0.1", peer.port());
+        ASSERT_EQ(zt_ip_getlasterror(h), 0) << "cycle " << i;
+        ASSERT_EQ(zt_ip_sendrecv(h, request.data(), int(request.size()), reply.data(),
+                                 int(reply.size()), 2000),
+                  1040)
+            << "cycle " << i;
+        zt_ip_close(h);
+    }
+    ASSERT_TRUE(peer.WaitIdle());
+    EXPECT_EQ(ThreadCount(), threads);
+    EXPECT_EQ(FdCount(), fds);
+}
+
+TEST(Transport, ConnectionsOpenTogetherAreIndependent) {
+    ScriptedPeer peerA(kRequestSize, [](const Bytes&, int) { return Step{Text("from A")}; });
+    ScriptedPeer peerB(kRequestSize, [](const Bytes&, int) { return Step{Text("from B")}; });
+    auto a = Open(peerA);
+    auto b = Open(peerB);
+    Bytes reply(16);
+    ASSERT_EQ(SendRecv(b, Request(1), reply), 6);
+    EXPECT_EQ(Bytes(reply.begin(), reply.begin() + 6), Text("from B"));
+    a.reset();
+    ASSERT_EQ(SendRecv(b, Request(2), reply), 6);
+    EXPECT_EQ(Bytes(reply.begin(), reply.begin() + 6), Text("from B"));
+}
+
+} // namespace

@@ -1,0 +1,211 @@
+#include "CaseName.h"
+#include "Dialogs.h"
+#include "IniFile.h"
+#include "IpAddressEdit.h"
+#include "MessageRecorder.h"
+#include "fParams.h"
+#include "uParams.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "TestFiles.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// Every test starts from the built-in settings and a config.ini of its own in
+// a fresh folder.  Nothing here connects anywhere.
+class ParamsTest : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    QString path = dir.filePath(QStringLiteral("config.ini"));
+
+    void SetUp() override {
+        DeviceAddress = kDefaultDeviceAddress;
+        DevicePort = kDefaultDevicePort;
+        SetParamsFile(path);
+    }
+    void TearDown() override { SetParamsFile(QString()); }
+
+    void put(const QByteArray& content) { ASSERT_TRUE(WriteTestFile(path, content)); }
+    QByteArray content() const { return ReadTestFile(path); }
+};
+
+TEST_F(ParamsTest, FileLivesBesideTheExecutable) {
+    SetParamsFile(QString());
+    EXPECT_EQ(ParamsFile(),
+              QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("config.ini")));
+}
+
+TEST_F(ParamsTest, DefaultsArePrivateAddressAndPort8080) {
+    EXPECT_EQ(DevicePort, 8080);
+    // A dotted IPv4 address in a private range (checked, never connected to).
+    const QStringList parts = DeviceAddress.split(u'.');
+    ASSERT_EQ(parts.size(), 4) << DeviceAddress.toStdString();
+    const int a = parts[0].toInt(), b = parts[1].toInt();
+    EXPECT_TRUE(a == 10 || (a == 172 && b >= 16 && b <= 31) || (a == 192 && b == 168))
+        << DeviceAddress.toStdString();
+}
+
+struct LoadCase {
+    const char* name;
+    QByteArray file; // "<missing>": no file
+    const char* address;
+    int port;
+};
+
+class LoadParamsCases : public ParamsTest, public ::testing::WithParamInterface<LoadCase> {};
+
+TEST_P(LoadParamsCases, ReadsWhatTheFileHolds) {
+    const LoadCase& c = GetParam();
+    if (c.file != "<missing>")
+        put(c.file);
+    LoadParams();
+    EXPECT_EQ(DeviceAddress, c.address[0] ? QString::fromUtf8(c.address) : kDefaultDeviceAddress);
+    EXPECT_EQ(DevicePort, c.port);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LoadParamsCases,
+    ::testing::Values(
+        LoadCase{"NoFile", "<missing>", "", 8080},
+        LoadCase{"Both", "[device]\naddress=127.0.0.1\nport=5000\n", "127.0.0.1", 5000},
+        LoadCase{"PortOfLetters", "[device]\naddress=127.0.0.2\nport=abc\n", "127.0.0.2", 8080},
+        LoadCase{"PortTooBig", "[device]\nport=4294967296\n", "", 8080},
+        LoadCase{"Port70000", "[device]\nport=70000\n", "", 70000},
+        LoadCase{"OtherSection", "[net]\naddress=127.0.0.3\nport=1\n", "", 8080},
+        LoadCase{"UpperCase", "[DEVICE]\nADDRESS=127.0.0.4\nPORT=6000\n", "127.0.0.4", 6000},
+        LoadCase{"HostName", "[device]\naddress=register.invalid\n", "register.invalid", 8080}),
+    CaseName<::testing::TestParamInfo<LoadCase>>);
+
+TEST_F(ParamsTest, ConnectionsUseTheLow16BitsOfThePort) {
+    const struct {
+        int port;
+        uint16_t connect;
+    } cases[] = {{8080, 8080}, {70000, 4464}, {65535, 65535}, {65536, 0}, {-1, 65535}};
+    for (const auto& c : cases) {
+        DevicePort = c.port;
+        EXPECT_EQ(DeviceConnectPort(), c.connect) << c.port;
+    }
+}
+
+TEST_F(ParamsTest, WindowShowsTheSettings) {
+    DeviceAddress = QStringLiteral("127.0.0.9");
+    DevicePort = 70000;
+    TFmParams form(nullptr);
+    EXPECT_EQ(form.windowTitle(), QStringLiteral("Настройки"));
+    EXPECT_EQ(form.uiAddrEdit->Text(), QStringLiteral("127.0.0.9"));
+    EXPECT_EQ(form.uiPortEdit->text(), QStringLiteral("70000"));
+    EXPECT_EQ(form.uiSaveBtn->text(), QStringLiteral("Записать"));
+    EXPECT_EQ(form.uiCloseBtn->text(), QStringLiteral("Закрыть"));
+    EXPECT_EQ(form.size(), QSize(386, 100));
+    EXPECT_EQ(form.uiAddrEdit->width(), 150);
+    EXPECT_EQ(form.uiPortEdit->width(), 61);
+}
+
+TEST_F(ParamsTest, PortEditTakesDigitsOnly) {
+    TFmParams form(nullptr);
+    form.uiPortEdit->clear();
+    QTest::keyClicks(form.uiPortEdit, QStringLiteral("8a0-8 0.1x"));
+    EXPECT_EQ(form.uiPortEdit->text(), QStringLiteral("80801"));
+}
+
+TEST_F(ParamsTest, FirstSaveWritesTheFile) {
+    LoadParams();
+    ASSERT_FALSE(QFile::exists(path));
+    MessageRecorder rec;
+    TFmParams form(nullptr);
+    form.uiSaveBtn->click();
+    EXPECT_EQ(form.result(), mrOk);
+    EXPECT_TRUE(rec.shown.empty());
+    TIniFile ini(path);
+    EXPECT_EQ(ini.ReadString(QStringLiteral("device"), QStringLiteral("address"), QString()),
+              kDefaultDeviceAddress);
+    EXPECT_EQ(ini.ReadInteger(QStringLiteral("device"), QStringLiteral("port"), 0), 8080);
+}
+
+TEST_F(ParamsTest, SaveTakesTheEditsAndRoundTrips) {
+    MessageRecorder rec;
+    TFmParams form(nullptr);
+    form.uiAddrEdit->SetText(QStringLiteral("127.0.0.1"));
+    form.uiPortEdit->setText(QStringLiteral("70000"));
+    form.uiSaveBtn->click();
+    EXPECT_TRUE(rec.shown.empty());
+    EXPECT_EQ(DeviceAddress, QStringLiteral("127.0.0.1"));
+    EXPECT_EQ(DevicePort, 70000);
+    EXPECT_EQ(DeviceConnectPort(), 4464);
+
+    DeviceAddress = kDefaultDeviceAddress;
+    DevicePort = kDefaultDevicePort;
+    LoadParams();
+    EXPECT_EQ(DeviceAddress, QStringLiteral("127.0.0.1"));
+    EXPECT_EQ(DevicePort, 70000);
+}
+
+TEST_F(ParamsTest, SaveKeepsTheFilesOtherLines) {
+    put("; written by hand\n[device]\n; the register\naddress=127.0.0.5\ntimeout=30\nport=1\n"
+        "\n[view]\nport=7\n");
+    LoadParams();
+    TFmParams form(nullptr);
+    form.uiPortEdit->setText(QStringLiteral("2"));
+    form.uiSaveBtn->click();
+    EXPECT_EQ(content(), QByteArray("; written by hand\n[device]\n; the register\n"
+                                    "address=127.0.0.5\ntimeout=30\nport=2\n\n[view]\nport=7\n"));
+}
+
+TEST_F(ParamsTest, CloseAfterEditsChangesNothing) {
+    put("[device]\naddress=127.0.0.5\nport=5000\n");
+    LoadParams();
+    TFmParams form(nullptr);
+    form.uiAddrEdit->SetText(QStringLiteral("127.0.0.6"));
+    form.uiPortEdit->setText(QStringLiteral("6000"));
+    form.uiCloseBtn->click();
+    EXPECT_EQ(form.result(), mrClose);
+    EXPECT_EQ(DeviceAddress, QStringLiteral("127.0.0.5"));
+    EXPECT_EQ(DevicePort, 5000);
+    EXPECT_EQ(content(), QByteArray("[device]\naddress=127.0.0.5\nport=5000\n"));
+}
+
+// An empty port (or one beyond 32 bits) shows the conversion error and closes
+// the window; the address is taken for this run, the port and the file stay.
+TEST_F(ParamsTest, PortThatIsNotAnIntegerShowsTheConversionError) {
+    for (const char* port : {"", "99999999999"}) {
+        put("[device]\naddress=127.0.0.5\nport=5000\n");
+        LoadParams();
+        MessageRecorder rec;
+        TFmParams form(nullptr);
+        form.uiAddrEdit->SetText(QStringLiteral("127.0.0.7"));
+        form.uiPortEdit->setText(QString::fromUtf8(port));
+        form.uiSaveBtn->click();
+        EXPECT_EQ(form.result(), mrOk) << port;
+        ASSERT_EQ(rec.shown.size(), 1u) << port;
+        EXPECT_EQ(rec.shown[0].kind, TMessageRequest::Kind::Exception);
+        EXPECT_TRUE(rec.shown[0].text.contains(QString::fromUtf8(port))) << port;
+        EXPECT_FALSE(rec.shown[0].text.isEmpty()) << port;
+        EXPECT_EQ(DeviceAddress, QStringLiteral("127.0.0.7")) << port;
+        EXPECT_EQ(DevicePort, 5000) << port;
+        EXPECT_EQ(content(), QByteArray("[device]\naddress=127.0.0.5\nport=5000\n")) << port;
+    }
+}
+
+TEST_F(ParamsTest, UnwritableFileShowsTheErrorNamingIt) {
+    const QString badPath = dir.filePath(QStringLiteral("no-such-folder/config.ini"));
+    SetParamsFile(badPath);
+    MessageRecorder rec;
+    TFmParams form(nullptr);
+    form.uiPortEdit->setText(QStringLiteral("9000"));
+    form.uiSaveBtn->click();
+    ASSERT_EQ(rec.shown.size(), 1u);
+    EXPECT_EQ(rec.shown[0].kind, TMessageRequest::Kind::Exception);
+    EXPECT_TRUE(rec.shown[0].text.contains(badPath)) << rec.shown[0].text.toStdString();
+    EXPECT_EQ(DevicePort, 9000);
+}
+
+} // namespace

@@ -1,0 +1,35 @@
+// The register's address and port for the whole run, kept in config.ini
+// beside the executable (section "device", keys "address" and "port").
+// Used on the GUI thread only; the goods transfer hands copies to its worker.
+#pragma once
+
+#include <QString>
+
+#include <cstdint>
+
+// The register's host, as the operator entered it.
+extern QString DeviceAddress;
+// The register's TCP port as entered; connections use its low 16 bits.
+extern int DevicePort;
+
+// A private address, so that a fresh install never reaches out of the LAN.
+inline const QString kDefaultDeviceAddress = QStringLiteral("192.168.1.100");
+constexpr int kDefaultDevicePort = 8080;
+
+// The port a connection passes: the low 16 bits of DevicePort.
+inline uint16_t DeviceConnectPort() {
+    return static_cast<uint16_t>(static_cast<uint32_t>(DevicePort) & 0xFFFFu);
+}
+
+// config.ini in the executable's folder, unless SetParamsFile chose another.
+QString ParamsFile();
+// Points LoadParams and SaveParams at another file (tests); empty restores
+// config.ini in the executable's folder.
+void SetParamsFile(const QString& path);
+
+// Reads the file: a missing file or key keeps the current value, and a port
+// that is not a 32-bit integer keeps the current port.
+void LoadParams();
+// Writes both values into the file, creating it; every other line stays.
+// Throws EIniFileException when the file cannot be written.
+void SaveParams();
