@@ -1,0 +1,1187 @@
+#include "cxGrid.h"
+
+#include "cxFilterDialog.h"
+#include "cxGridModels.h"
+
+#include <QActionGroup>
+#include <QApplication>
+#include <QCheckBox>
+#include <QContextMenuEvent>
+#include <QDialog>
+#include <QDrag>
+#include <QDropEvent>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QListWidget>
+#include <QLocale>
+#include <QMenu>
+#include <QMimeData>
+#include <QPainter>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QStyledItemDelegate>
+#include <QToolButton>
+#include <QTreeView>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <set>
+
+namespace {
+
+const char* const kColumnMime = "application/x-korvela-grid-column";
+constexpr int kFilterButtonWidth = 14;
+
+QString text(const TcxResourceString& rs) {
+    return cxGetResourceString(&rs);
+}
+
+// Context menus are shown without waiting and delete themselves when closed.
+void popUp(QMenu* menu, const QPoint& globalPos) {
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(globalPos);
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Pieces of the view.
+
+// Header: a filter button at the right of each section; a header dragged
+// above the header (onto the group-by box) groups by its column.
+class TcxGridHeader : public QHeaderView {
+public:
+    explicit TcxGridHeader(TcxGridTableView* view) : QHeaderView(Qt::Horizontal), view_(view) {
+        setSectionsClickable(true);
+        setSortIndicatorShown(false);
+        setMouseTracking(true);
+        setContextMenuPolicy(Qt::DefaultContextMenu);
+    }
+
+    QRect filterButtonRect(int logical) const {
+        const int x = sectionViewportPosition(logical);
+        const int w = sectionSize(logical);
+        return QRect(x + w - kFilterButtonWidth, 0, kFilterButtonWidth, height());
+    }
+
+protected:
+    void paintSection(QPainter* painter, const QRect& rect, int logical) const override {
+        QHeaderView::paintSection(painter, rect, logical);
+        const bool filtered = view_->filter().count(logical) != 0;
+        if (!filtered && logical != hover_)
+            return;
+        QStyleOption opt;
+        opt.initFrom(this);
+        opt.rect = QRect(rect.right() - kFilterButtonWidth + 2,
+                         rect.top() + (rect.height() - 8) / 2, kFilterButtonWidth - 4, 8);
+        if (filtered)
+            opt.palette.setColor(QPalette::ButtonText, opt.palette.color(QPalette::Highlight));
+        painter->save();
+        style()->drawPrimitive(QStyle::PE_IndicatorArrowDown, &opt, painter, this);
+        painter->restore();
+    }
+
+    void mousePressEvent(QMouseEvent* e) override {
+        const int logical = logicalIndexAt(e->position().toPoint());
+        if (e->button() == Qt::LeftButton && logical >= 0 &&
+            filterButtonRect(logical).contains(e->position().toPoint())) {
+            view_->showFilterDropDown(
+                logical, mapToGlobal(QPoint(sectionViewportPosition(logical), height())));
+            return;
+        }
+        pressed_ = e->button() == Qt::LeftButton ? logical : -1;
+        pressPos_ = e->position().toPoint();
+        QHeaderView::mousePressEvent(e);
+    }
+
+    void mouseMoveEvent(QMouseEvent* e) override {
+        const int over = logicalIndexAt(e->position().toPoint());
+        if (over != hover_) {
+            hover_ = over;
+            viewport()->update();
+        }
+        if (pressed_ >= 0 && (e->buttons() & Qt::LeftButton) &&
+            (e->position().toPoint() - pressPos_).manhattanLength() >=
+                QApplication::startDragDistance()) {
+            const int column = pressed_;
+            pressed_ = -1;
+            auto* mime = new QMimeData;
+            mime->setData(kColumnMime, QByteArray::number(column));
+            auto* drag = new QDrag(this);
+            drag->setMimeData(mime);
+            drag->exec(Qt::MoveAction);
+            return;
+        }
+        QHeaderView::mouseMoveEvent(e);
+    }
+
+    // A quick second click sorts the other way, as a slow one does; only a
+    // double click on a section edge keeps its own meaning.
+    void mouseDoubleClickEvent(QMouseEvent* e) override {
+        const int x = e->position().toPoint().x();
+        const int logical = logicalIndexAt(x);
+        const int left = logical >= 0 ? sectionViewportPosition(logical) : 0;
+        const int right = logical >= 0 ? left + sectionSize(logical) : 0;
+        if (logical < 0 || x - left < 4 || right - x < 4) {
+            QHeaderView::mouseDoubleClickEvent(e);
+            return;
+        }
+        mousePressEvent(e);
+    }
+
+    void mouseReleaseEvent(QMouseEvent* e) override {
+        pressed_ = -1;
+        QHeaderView::mouseReleaseEvent(e);
+    }
+
+    void leaveEvent(QEvent* e) override {
+        hover_ = -1;
+        viewport()->update();
+        QHeaderView::leaveEvent(e);
+    }
+
+    void contextMenuEvent(QContextMenuEvent* e) override {
+        const int logical = logicalIndexAt(e->pos());
+        if (logical >= 0)
+            popUp(view_->createHeaderMenu(logical, this), e->globalPos());
+    }
+
+private:
+    TcxGridTableView* view_;
+    int pressed_ = -1;
+    int hover_ = -1;
+    QPoint pressPos_;
+};
+
+// The tree view paints the "no data" text over an empty grid.
+class TcxGridTree : public QTreeView {
+public:
+    explicit TcxGridTree(TcxGridTableView* view) : view_(view) {}
+
+protected:
+    void paintEvent(QPaintEvent* e) override {
+        QTreeView::paintEvent(e);
+        if (model() != nullptr && model()->rowCount() > 0)
+            return;
+        QPainter p(viewport());
+        p.setPen(palette().color(QPalette::PlaceholderText));
+        p.drawText(viewport()->rect().adjusted(4, 8, -4, -4), Qt::AlignHCenter | Qt::AlignTop,
+                   view_->noDataText());
+    }
+
+private:
+    TcxGridTableView* view_;
+};
+
+// Cell styles and alignment from the view; edits written through the guard.
+class TcxGridCellDelegate : public QStyledItemDelegate {
+public:
+    explicit TcxGridCellDelegate(TcxGridTableView* view) : QStyledItemDelegate(view), view_(view) {}
+
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
+        QStyledItemDelegate::initStyleOption(option, index);
+        const int column = index.column();
+        if (column < 0 || column >= view_->columnCount())
+            return;
+        const Qt::Alignment a = view_->columns_[column]->alignment();
+        if (a != Qt::Alignment())
+            option->displayAlignment = a | Qt::AlignVCenter;
+        if (!view_->style_)
+            return;
+        const int row = view_->sourceRowOf(index);
+        if (row < 0)
+            return;
+        const TcxStyle* s = view_->style_(row, column);
+        if (s == nullptr)
+            return;
+        if (s->color.isValid())
+            option->backgroundBrush = s->color;
+        if (s->textColor.isValid()) {
+            option->palette.setColor(QPalette::Text, s->textColor);
+            option->palette.setColor(QPalette::HighlightedText, s->textColor);
+        }
+        if (s->hasFont)
+            option->font = s->font;
+    }
+
+    void setModelData(QWidget* editor, QAbstractItemModel* model,
+                      const QModelIndex& index) const override {
+        auto write = [&] { QStyledItemDelegate::setModelData(editor, model, index); };
+        if (view_->guard_) {
+            view_->guard_(write);
+            return;
+        }
+        try {
+            write();
+        } catch (...) {
+            // Refused by the source; the cell keeps its value.
+        }
+    }
+
+private:
+    TcxGridTableView* view_;
+};
+
+// The box above the grid: its caption, or a button per grouped column.
+// A header dropped here groups by its column; a button dragged out of the
+// box ungroups; a click on a button turns its sort order round.
+class TcxGroupByBox : public QWidget {
+public:
+    explicit TcxGroupByBox(TcxGridTableView* view) : view_(view) {
+        setAcceptDrops(true);
+        setMinimumHeight(fontMetrics().height() * 2 + 8);
+        setAutoFillBackground(true);
+        setBackgroundRole(QPalette::Dark);
+    }
+
+    std::vector<std::pair<int, QRect>> buttons() const {
+        std::vector<std::pair<int, QRect>> out;
+        int x = 6;
+        int y = 4;
+        const QFontMetrics fm = fontMetrics();
+        for (int column : view_->groupColumns()) {
+            const QString caption = view_->column(column)->caption();
+            const QRect r(x, y, fm.horizontalAdvance(caption) + 16, fm.height() + 8);
+            out.emplace_back(column, r);
+            x = r.right() + 4;
+            y += 2;
+        }
+        return out;
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        const auto bs = buttons();
+        if (bs.empty()) {
+            p.setPen(palette().color(QPalette::BrightText));
+            p.drawText(rect().adjusted(8, 0, -8, 0), Qt::AlignLeft | Qt::AlignVCenter,
+                       text(scxGridGroupByBoxCaption));
+            return;
+        }
+        for (const auto& [column, r] : bs) {
+            QStyleOptionButton opt;
+            opt.initFrom(this);
+            opt.rect = r;
+            opt.text = view_->column(column)->caption();
+            style()->drawControl(QStyle::CE_PushButton, &opt, &p, this);
+        }
+    }
+
+    void dragEnterEvent(QDragEnterEvent* e) override {
+        if (e->mimeData()->hasFormat(kColumnMime))
+            e->acceptProposedAction();
+    }
+
+    void dropEvent(QDropEvent* e) override {
+        bool ok = false;
+        const int column = e->mimeData()->data(kColumnMime).toInt(&ok);
+        if (!ok || column < 0 || column >= view_->columnCount())
+            return;
+        view_->groupByColumn(column);
+        e->acceptProposedAction();
+    }
+
+    void mousePressEvent(QMouseEvent* e) override {
+        pressed_ = -1;
+        for (const auto& [column, r] : buttons())
+            if (r.contains(e->position().toPoint()))
+                pressed_ = column;
+    }
+
+    void mouseReleaseEvent(QMouseEvent* e) override {
+        const int column = pressed_;
+        pressed_ = -1;
+        if (column < 0)
+            return;
+        if (!rect().contains(e->position().toPoint())) {
+            view_->ungroupColumn(column);
+            return;
+        }
+        const bool asc = view_->groupOrder(column) == Qt::AscendingOrder;
+        view_->setGroupOrder(column, asc ? Qt::DescendingOrder : Qt::AscendingOrder);
+    }
+
+private:
+    TcxGridTableView* view_;
+    int pressed_ = -1;
+};
+
+// Footer: one cell per shown column with the column's summary.
+class TcxGridFooter : public QWidget {
+public:
+    explicit TcxGridFooter(TcxGridTableView* view) : view_(view) {
+        setMinimumHeight(fontMetrics().height() + 8);
+    }
+
+    int columnAt(int x) const {
+        const QTreeView* tree = view_->treeView();
+        return tree->header()->logicalIndexAt(x - tree->viewport()->x());
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.fillRect(rect(), palette().color(QPalette::Button));
+        const QTreeView* tree = view_->treeView();
+        const QHeaderView* h = tree->header();
+        for (int c = 0; c < view_->columnCount(); ++c) {
+            if (h->isSectionHidden(c))
+                continue;
+            const QRect cell(tree->viewport()->x() + h->sectionViewportPosition(c), 1,
+                             h->sectionSize(c), height() - 2);
+            p.setPen(palette().color(QPalette::Mid));
+            p.drawRect(cell.adjusted(0, 0, -1, -1));
+            const QString s = view_->footerText(c);
+            if (s.isEmpty())
+                continue;
+            p.setPen(palette().color(QPalette::ButtonText));
+            Qt::Alignment a = view_->column(c)->alignment();
+            if (a == Qt::Alignment())
+                a = Qt::AlignRight;
+            p.drawText(cell.adjusted(3, 0, -3, 0), a | Qt::AlignVCenter, s);
+        }
+    }
+
+    void contextMenuEvent(QContextMenuEvent* e) override {
+        const int c = columnAt(e->pos().x());
+        if (c >= 0)
+            popUp(view_->createFooterMenu(c, this), e->globalPos());
+    }
+
+private:
+    TcxGridTableView* view_;
+};
+
+// The panel under the grid while a filter is set: clear, switch on/off,
+// the filter's text and the button that opens the filter dialog.
+class TcxGridFilterPanel : public QWidget {
+public:
+    explicit TcxGridFilterPanel(TcxGridTableView* view) : view_(view) {
+        auto* lay = new QHBoxLayout(this);
+        lay->setContentsMargins(4, 2, 4, 2);
+        clear_ = new QToolButton(this);
+        clear_->setIcon(style()->standardIcon(QStyle::SP_DialogCloseButton));
+        clear_->setAutoRaise(true);
+        enabled_ = new QCheckBox(this);
+        enabled_->setChecked(true);
+        label_ = new QLabel(this);
+        label_->setTextFormat(Qt::PlainText);
+        customize_ = new QPushButton(this);
+        customize_->setObjectName(QStringLiteral("filterCustomizeButton"));
+        lay->addWidget(clear_);
+        lay->addWidget(enabled_);
+        lay->addWidget(label_, 1);
+        lay->addWidget(customize_);
+        QObject::connect(clear_, &QToolButton::clicked, view_, [this] { view_->clearFilter(); });
+        QObject::connect(enabled_, &QCheckBox::toggled, view_, [this](bool on) {
+            view_->filterEnabled_ = on;
+            view_->applyFilter();
+        });
+        QObject::connect(customize_, &QPushButton::clicked, view_, [this] {
+            int column = view_->filter().empty() ? 0 : view_->filter().begin()->first;
+            const QModelIndex current = view_->treeView()->currentIndex();
+            if (current.isValid() && view_->filter().count(current.column()) != 0)
+                column = current.column();
+            view_->openFilterDialog(column);
+        });
+        updateTexts();
+    }
+
+    // Texts are read when shown, so replaced texts take effect.
+    void updateTexts() {
+        customize_->setText(text(scxGridFilterCustomizeButtonCaption));
+        label_->setText(view_->filterText());
+        enabled_->setChecked(view_->filterEnabled_);
+    }
+
+    QPushButton* customize() const { return customize_; }
+
+protected:
+    void paintEvent(QPaintEvent* e) override {
+        updateTexts();
+        QWidget::paintEvent(e);
+    }
+    void showEvent(QShowEvent* e) override {
+        updateTexts();
+        QWidget::showEvent(e);
+    }
+
+private:
+    TcxGridTableView* view_;
+    QToolButton* clear_;
+    QCheckBox* enabled_;
+    QLabel* label_;
+    QPushButton* customize_;
+};
+
+// ---------------------------------------------------------------------------
+// Columns.
+
+QString TcxGridColumn::fieldName() const {
+    const QAbstractItemModel* m = view_->model();
+    if (m == nullptr)
+        return QString();
+    const QVariant user = m->headerData(index_, Qt::Horizontal, Qt::UserRole);
+    if (user.isValid() && !user.toString().isEmpty())
+        return user.toString();
+    return m->headerData(index_, Qt::Horizontal, Qt::DisplayRole).toString();
+}
+
+QString TcxGridColumn::caption() const {
+    const QAbstractItemModel* m = view_->model();
+    return m ? m->headerData(index_, Qt::Horizontal, Qt::DisplayRole).toString() : QString();
+}
+
+void TcxGridColumn::setVisible(bool visible) {
+    visible_ = visible;
+    view_->columnStateChanged(index_);
+}
+
+void TcxGridColumn::setAlignment(Qt::Alignment a) {
+    alignment_ = a;
+    view_->columnStateChanged(index_);
+}
+
+void TcxGridColumn::setSummaryKind(TcxSummaryKind kind) {
+    summary_ = kind;
+    view_->columnStateChanged(index_);
+}
+
+// ---------------------------------------------------------------------------
+// The view.
+
+TcxGridTableView::TcxGridTableView(QWidget* parent) : QWidget(parent) {
+    proxy_ = new TcxGridDataProxy(this);
+    groupModel_ = new TcxGridGroupModel(
+        proxy_, [this](int c) { return c < columnCount() ? columns_[c]->caption() : QString(); },
+        this);
+    connect(groupModel_, &QAbstractItemModel::modelAboutToBeReset, this,
+            &TcxGridTableView::saveExpanded);
+    connect(groupModel_, &QAbstractItemModel::modelReset, this, &TcxGridTableView::restoreExpanded);
+
+    auto* lay = new QVBoxLayout(this);
+    lay->setContentsMargins(0, 0, 0, 0);
+    lay->setSpacing(0);
+    groupBox_ = new TcxGroupByBox(this);
+    lay->addWidget(groupBox_);
+
+    tree_ = new TcxGridTree(this);
+    auto* header = new TcxGridHeader(this);
+    tree_->setHeader(header);
+    header->setSectionsMovable(false);
+    header->setStretchLastSection(false);
+    tree_->setUniformRowHeights(true);
+    tree_->setRootIsDecorated(false);
+    tree_->setItemsExpandable(true);
+    tree_->setAllColumnsShowFocus(true);
+    tree_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    tree_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    tree_->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
+                           QAbstractItemView::AnyKeyPressed | QAbstractItemView::SelectedClicked);
+    tree_->setItemDelegate(new TcxGridCellDelegate(this));
+    lay->addWidget(tree_, 1);
+
+    footer_ = new TcxGridFooter(this);
+    footer_->setVisible(false);
+    lay->addWidget(footer_);
+    filterPanel_ = new TcxGridFilterPanel(this);
+    filterPanel_->setVisible(false);
+    lay->addWidget(filterPanel_);
+
+    connect(header, &QHeaderView::sectionClicked, this, [this](int c) {
+        if (QApplication::keyboardModifiers() & Qt::ControlModifier) {
+            if (c == sortColumn_)
+                clearSorting();
+            return;
+        }
+        const bool flip = c == sortColumn_ && sortOrder_ == Qt::AscendingOrder;
+        sortByColumn(c, flip ? Qt::DescendingOrder : Qt::AscendingOrder);
+    });
+    auto repaintFooter = [this] { footer_->update(); };
+    connect(header, &QHeaderView::sectionResized, footer_, repaintFooter);
+    connect(tree_->horizontalScrollBar(), &QScrollBar::valueChanged, footer_, repaintFooter);
+    connect(proxy_, &QAbstractItemModel::layoutChanged, footer_, repaintFooter);
+    connect(proxy_, &QAbstractItemModel::modelReset, footer_, repaintFooter);
+    connect(proxy_, &QAbstractItemModel::rowsInserted, footer_, repaintFooter);
+    connect(proxy_, &QAbstractItemModel::rowsRemoved, footer_, repaintFooter);
+    connect(proxy_, &QAbstractItemModel::dataChanged, footer_, repaintFooter);
+}
+
+TcxGridTableView::~TcxGridTableView() = default;
+
+void TcxGridTableView::setModel(QAbstractItemModel* sourceModel) {
+    for (const auto& c : sourceConnections_)
+        disconnect(c);
+    sourceConnections_.clear();
+    source_ = sourceModel;
+    filter_.clear();
+    groups_.clear();
+    groupOrders_.clear();
+    sortColumn_ = -1;
+    proxy_->setViewFilter({});
+    proxy_->setSortKeys({});
+    proxy_->setSourceModel(sourceModel);
+    groupModel_->setGroupColumns({});
+    auto makeColumns = [this] {
+        const int n = source_ ? source_->columnCount() : 0;
+        if (n == columnCount())
+            return;
+        columns_.clear();
+        for (int i = 0; i < n; ++i)
+            columns_.push_back(std::make_unique<TcxGridColumn>(this, i));
+        updateSectionVisibility();
+    };
+    columns_.clear();
+    makeColumns();
+    if (source_) {
+        sourceConnections_.push_back(
+            connect(source_, &QAbstractItemModel::modelReset, this, makeColumns));
+        sourceConnections_.push_back(
+            connect(source_, &QAbstractItemModel::columnsInserted, this, makeColumns));
+        sourceConnections_.push_back(
+            connect(source_, &QAbstractItemModel::columnsRemoved, this, makeColumns));
+    }
+    grouped_ = true; // force the switch below to set the view's model
+    switchModel();
+    filterPanel_->setVisible(false);
+}
+
+TcxGridColumn* TcxGridTableView::column(int i) {
+    return i >= 0 && i < columnCount() ? columns_[i].get() : nullptr;
+}
+
+TcxGridColumn* TcxGridTableView::columnByFieldName(const QString& name) {
+    for (const auto& c : columns_)
+        if (c->fieldName().compare(name, Qt::CaseInsensitive) == 0)
+            return c.get();
+    return nullptr;
+}
+
+void TcxGridTableView::columnStateChanged(int) {
+    updateSectionVisibility();
+    tree_->viewport()->update();
+    footer_->update();
+}
+
+void TcxGridTableView::updateSectionVisibility() {
+    for (const auto& c : columns_) {
+        const bool grouped = std::find(groups_.begin(), groups_.end(), c->index()) != groups_.end();
+        tree_->setColumnHidden(c->index(), !c->visible() || grouped);
+    }
+}
+
+// Model switch between the plain proxy and the group tree: the header is
+// rebuilt, so its section sizes are carried over.
+void TcxGridTableView::switchModel() {
+    const bool wantGrouped = !groups_.empty();
+    if (wantGrouped == grouped_)
+        return;
+    std::vector<int> sizes;
+    for (int c = 0; c < tree_->header()->count(); ++c)
+        sizes.push_back(tree_->header()->sectionSize(c));
+    QItemSelectionModel* old = tree_->selectionModel();
+    grouped_ = wantGrouped;
+    tree_->setModel(grouped_ ? static_cast<QAbstractItemModel*>(groupModel_) : proxy_);
+    if (tree_->selectionModel() != old)
+        delete old; // the view does not delete the selection model it replaced
+    tree_->setRootIsDecorated(grouped_);
+    tree_->header()->setSectionsClickable(true); // setModel turns clicks off
+    for (int c = 0; c < static_cast<int>(sizes.size()) && c < tree_->header()->count(); ++c)
+        tree_->header()->resizeSection(c, sizes[c]);
+    connect(tree_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            &TcxGridTableView::focusedRowChanged);
+    updateSectionVisibility();
+    applySort();
+}
+
+int TcxGridTableView::sourceRowOf(const QModelIndex& viewIndex) const {
+    if (!viewIndex.isValid() || source_ == nullptr)
+        return -1;
+    int proxyRow = viewIndex.row();
+    if (viewIndex.model() == groupModel_)
+        proxyRow = groupModel_->proxyRow(viewIndex);
+    else if (viewIndex.model() != proxy_)
+        return -1;
+    if (proxyRow < 0)
+        return -1;
+    return proxy_->mapToSource(proxy_->index(proxyRow, 0)).row();
+}
+
+int TcxGridTableView::focusedSourceRow() const {
+    return sourceRowOf(tree_->currentIndex());
+}
+
+void TcxGridTableView::setFocusedSourceRow(int sourceRow) {
+    if (source_ == nullptr)
+        return;
+    const QModelIndex p = proxy_->mapFromSource(source_->index(sourceRow, 0));
+    if (!p.isValid())
+        return;
+    const int column = std::max(tree_->currentIndex().column(), 0);
+    const QModelIndex v =
+        grouped_ ? groupModel_->indexOfProxyRow(p.row(), column) : proxy_->index(p.row(), column);
+    for (QModelIndex g = v.parent(); g.isValid(); g = g.parent())
+        tree_->expand(g);
+    tree_->selectionModel()->setCurrentIndex(v, QItemSelectionModel::ClearAndSelect |
+                                                    QItemSelectionModel::Rows);
+    tree_->scrollTo(v);
+}
+
+QList<int> TcxGridTableView::selectedSourceRows() const {
+    std::vector<std::pair<int, int>> rows; // (proxy row, source row)
+    std::set<int> seen;
+    for (const QItemSelectionRange& range : tree_->selectionModel()->selection()) {
+        for (int r = range.top(); r <= range.bottom(); ++r) {
+            const QModelIndex idx = tree_->model()->index(r, range.left(), range.parent());
+            const int proxyRow = grouped_ ? groupModel_->proxyRow(idx) : r;
+            if (proxyRow < 0 || !seen.insert(proxyRow).second)
+                continue;
+            rows.emplace_back(proxyRow, sourceRowOf(idx));
+        }
+    }
+    std::sort(rows.begin(), rows.end());
+    QList<int> out;
+    out.reserve(static_cast<qsizetype>(rows.size()));
+    for (const auto& r : rows)
+        out.push_back(r.second);
+    return out;
+}
+
+QList<int> TcxGridTableView::visibleSourceRows() const {
+    QList<int> out;
+    if (source_ == nullptr)
+        return out;
+    const int n = proxy_->rowCount();
+    out.reserve(n);
+    for (int r = 0; r < n; ++r)
+        out.push_back(proxy_->mapToSource(proxy_->index(r, 0)).row());
+    return out;
+}
+
+void TcxGridTableView::setStyleCallback(StyleCallback callback) {
+    style_ = std::move(callback);
+    refresh();
+}
+
+void TcxGridTableView::setEditGuard(EditGuard guard) {
+    guard_ = std::move(guard);
+}
+
+void TcxGridTableView::refresh() {
+    tree_->viewport()->update();
+    groupBox_->update();
+    footer_->update();
+    filterPanel_->update();
+}
+
+// ---------------------------------------------------------------------------
+// Sorting and grouping.
+
+void TcxGridTableView::sortByColumn(int column, Qt::SortOrder order) {
+    if (column < 0 || column >= columnCount())
+        return;
+    sortColumn_ = column;
+    sortOrder_ = order;
+    applySort();
+}
+
+void TcxGridTableView::clearSorting() {
+    sortColumn_ = -1;
+    applySort();
+}
+
+void TcxGridTableView::applySort() {
+    std::vector<TcxSortKey> keys;
+    for (int g : groups_)
+        keys.push_back({g, groupOrder(g)});
+    if (sortColumn_ >= 0 && std::find(groups_.begin(), groups_.end(), sortColumn_) == groups_.end())
+        keys.push_back({sortColumn_, sortOrder_});
+    proxy_->setSortKeys(keys);
+    QHeaderView* h = tree_->header();
+    h->setSortIndicatorShown(sortColumn_ >= 0);
+    if (sortColumn_ >= 0)
+        h->setSortIndicator(sortColumn_, sortOrder_);
+}
+
+void TcxGridTableView::groupByColumn(int column) {
+    if (column < 0 || column >= columnCount() ||
+        std::find(groups_.begin(), groups_.end(), column) != groups_.end())
+        return;
+    groups_.push_back(column);
+    if (!groupOrders_.count(column))
+        groupOrders_[column] = column == sortColumn_ ? sortOrder_ : Qt::AscendingOrder;
+    applySort();
+    groupModel_->setGroupColumns(groups_);
+    switchModel();
+    updateSectionVisibility();
+    groupBox_->update();
+}
+
+void TcxGridTableView::ungroupColumn(int column) {
+    auto it = std::find(groups_.begin(), groups_.end(), column);
+    if (it == groups_.end())
+        return;
+    groups_.erase(it);
+    groupOrders_.erase(column);
+    applySort();
+    groupModel_->setGroupColumns(groups_);
+    switchModel();
+    updateSectionVisibility();
+    groupBox_->update();
+}
+
+void TcxGridTableView::clearGrouping() {
+    while (!groups_.empty())
+        ungroupColumn(groups_.back());
+}
+
+QList<int> TcxGridTableView::groupColumns() const {
+    return QList<int>(groups_.begin(), groups_.end());
+}
+
+Qt::SortOrder TcxGridTableView::groupOrder(int column) const {
+    auto it = groupOrders_.find(column);
+    return it == groupOrders_.end() ? Qt::AscendingOrder : it->second;
+}
+
+void TcxGridTableView::setGroupOrder(int column, Qt::SortOrder order) {
+    if (std::find(groups_.begin(), groups_.end(), column) == groups_.end())
+        return;
+    groupOrders_[column] = order;
+    applySort();
+}
+
+void TcxGridTableView::setGroupByBoxVisible(bool visible) {
+    groupBox_->setVisible(visible);
+}
+
+bool TcxGridTableView::groupByBoxVisible() const {
+    return !groupBox_->isHidden();
+}
+
+QWidget* TcxGridTableView::groupByBox() const {
+    return groupBox_;
+}
+
+void TcxGridTableView::saveExpanded() {
+    expanded_.clear();
+    if (!grouped_)
+        return;
+    std::function<void(const QModelIndex&)> walk = [&](const QModelIndex& parent) {
+        const int n = groupModel_->rowCount(parent);
+        for (int r = 0; r < n; ++r) {
+            const QModelIndex idx = groupModel_->index(r, 0, parent);
+            if (groupModel_->rowKind(idx) != TcxGridGroupModel::GroupRow)
+                return;
+            if (tree_->isExpanded(idx)) {
+                expanded_ << groupModel_->groupKey(idx);
+                walk(idx);
+            }
+        }
+    };
+    walk(QModelIndex());
+}
+
+void TcxGridTableView::restoreExpanded() {
+    if (!grouped_ || expanded_.isEmpty())
+        return;
+    const QSet<QString> keys(expanded_.begin(), expanded_.end());
+    std::function<void(const QModelIndex&)> walk = [&](const QModelIndex& parent) {
+        const int n = groupModel_->rowCount(parent);
+        for (int r = 0; r < n; ++r) {
+            const QModelIndex idx = groupModel_->index(r, 0, parent);
+            if (groupModel_->rowKind(idx) != TcxGridGroupModel::GroupRow)
+                return;
+            if (keys.contains(groupModel_->groupKey(idx))) {
+                tree_->expand(idx);
+                walk(idx);
+            }
+        }
+    };
+    walk(QModelIndex());
+}
+
+// ---------------------------------------------------------------------------
+// Filtering.
+
+void TcxGridTableView::setColumnFilter(int column, const TcxColumnFilter& filter) {
+    if (column < 0 || column >= columnCount())
+        return;
+    if (filter.isEmpty())
+        filter_.erase(column);
+    else
+        filter_[column] = filter;
+    filterEnabled_ = true;
+    applyFilter();
+}
+
+TcxColumnFilter TcxGridTableView::columnFilter(int column) const {
+    auto it = filter_.find(column);
+    return it == filter_.end() ? TcxColumnFilter() : it->second;
+}
+
+void TcxGridTableView::clearFilter() {
+    filter_.clear();
+    filterEnabled_ = true;
+    applyFilter();
+}
+
+void TcxGridTableView::applyFilter() {
+    proxy_->setViewFilter(filterEnabled_ ? filter_ : TcxViewFilter());
+    filterPanel_->setVisible(!filter_.empty());
+    static_cast<TcxGridFilterPanel*>(filterPanel_)->updateTexts();
+    tree_->header()->viewport()->update();
+    emit filterChanged();
+}
+
+std::map<int, QString> TcxGridTableView::captions() const {
+    std::map<int, QString> out;
+    for (const auto& c : columns_)
+        out[c->index()] = c->caption();
+    return out;
+}
+
+QString TcxGridTableView::filterText() const {
+    return cxFilterText(filter_, captions());
+}
+
+QWidget* TcxGridTableView::filterPanel() const {
+    return filterPanel_;
+}
+
+QAbstractButton* TcxGridTableView::filterCustomizeButton() const {
+    return static_cast<TcxGridFilterPanel*>(filterPanel_)->customize();
+}
+
+namespace {
+
+// The distinct values of a column, ordered, blanks left out.
+std::vector<std::pair<QVariant, QString>> distinctValues(const QAbstractItemModel* m, int column) {
+    std::vector<std::pair<QVariant, QString>> values;
+    if (m == nullptr)
+        return values;
+    const int rows = m->rowCount();
+    values.reserve(rows);
+    for (int r = 0; r < rows; ++r) {
+        const QModelIndex idx = m->index(r, column);
+        QVariant v = idx.data(Qt::EditRole);
+        if (!cxIsBlank(v))
+            values.emplace_back(std::move(v), QString());
+    }
+    std::stable_sort(values.begin(), values.end(), [](const auto& a, const auto& b) {
+        return cxCompareValues(a.first, b.first) < 0;
+    });
+    values.erase(std::unique(values.begin(), values.end(),
+                             [](const auto& a, const auto& b) {
+                                 return cxCompareValues(a.first, b.first) == 0;
+                             }),
+                 values.end());
+    return values;
+}
+
+QString shownValue(const QVariant& v) {
+    if (v.typeId() == QMetaType::Double || v.typeId() == QMetaType::Float)
+        return QLocale().toString(v.toDouble(), 'g', 15);
+    return v.toString();
+}
+
+constexpr int kFixedDropDownItems = 4;
+
+} // namespace
+
+QStringList TcxGridTableView::filterDropDownItems(int column) const {
+    QStringList items{text(cxSFilterBoxAllCaption), text(cxSFilterBoxCustomCaption),
+                      text(cxSFilterBoxBlanksCaption), text(cxSFilterBoxNonBlanksCaption)};
+    if (column < 0 || column >= columnCount())
+        return items;
+    for (const auto& v : distinctValues(source_, column))
+        items << shownValue(v.first);
+    return items;
+}
+
+void TcxGridTableView::chooseFilterDropDownItem(int column, int item) {
+    if (column < 0 || column >= columnCount() || item < 0)
+        return;
+    TcxColumnFilter f;
+    switch (item) {
+    case 0:
+        break;
+    case 1:
+        openFilterDialog(column);
+        return;
+    case 2:
+        f.conditions.push_back({TcxFilterOperator::IsNull, {}, {}, {}});
+        break;
+    case 3:
+        f.conditions.push_back({TcxFilterOperator::IsNotNull, {}, {}, {}});
+        break;
+    default: {
+        const auto values = distinctValues(source_, column);
+        const size_t i = static_cast<size_t>(item - kFixedDropDownItems);
+        if (i >= values.size())
+            return;
+        f.conditions.push_back({TcxFilterOperator::Equal, values[i].first, {}, {}});
+        break;
+    }
+    }
+    setColumnFilter(column, f);
+}
+
+void TcxGridTableView::showFilterDropDown(int column, const QPoint& globalPos) {
+    auto* popup = new QListWidget(this);
+    popup->setWindowFlags(Qt::Popup);
+    popup->setAttribute(Qt::WA_DeleteOnClose);
+    popup->addItems(filterDropDownItems(column));
+    popup->setMinimumWidth(std::max(tree_->header()->sectionSize(column), 150));
+    popup->resize(popup->minimumWidth(),
+                  std::min(popup->sizeHintForRow(0) * (popup->count() + 1) + 4, 300));
+    connect(popup, &QListWidget::itemClicked, this, [this, popup, column](QListWidgetItem* it) {
+        const int row = popup->row(it);
+        popup->close();
+        chooseFilterDropDownItem(column, row);
+    });
+    popup->move(globalPos);
+    popup->show();
+}
+
+TcxFilterDialog* TcxGridTableView::openFilterDialog(int column) {
+    if (column < 0 || column >= columnCount())
+        return nullptr;
+    auto* dlg = new TcxFilterDialog(this, column, this);
+    dlg->setAttribute(Qt::WA_DeleteOnClose);
+    dlg->open();
+    return dlg;
+}
+
+bool TcxGridTableView::columnIsNumeric(int column) const {
+    if (source_ == nullptr)
+        return false;
+    const int rows = source_->rowCount();
+    for (int r = 0; r < rows; ++r) {
+        const QVariant v = source_->index(r, column).data(Qt::EditRole);
+        if (!cxIsBlank(v))
+            return cxIsNumeric(v);
+    }
+    return false;
+}
+
+// ---------------------------------------------------------------------------
+// Footer summaries.
+
+void TcxGridTableView::setFooterVisible(bool visible) {
+    footerVisible_ = visible;
+    footer_->setVisible(visible);
+}
+
+void TcxGridTableView::setGroupFootersVisible(bool visible) {
+    groupFootersVisible_ = visible;
+    if (visible)
+        groupModel_->setGroupFooter(
+            [this](int c, int first, int count) { return summaryText(c, first, count); });
+    else
+        groupModel_->setGroupFooter(nullptr);
+}
+
+QWidget* TcxGridTableView::footer() const {
+    return footer_;
+}
+
+QString TcxGridTableView::summaryText(int column, int firstProxyRow, int count) const {
+    if (column < 0 || column >= columnCount())
+        return QString();
+    const TcxSummaryKind kind = columns_[column]->summaryKind();
+    if (kind == TcxSummaryKind::None)
+        return QString();
+    if (kind == TcxSummaryKind::Count)
+        return QLocale().toString(count);
+    const QLocale locale;
+    double sum = 0;
+    int numbers = 0;
+    bool integral = true;
+    QVariant best;
+    for (int r = firstProxyRow; r < firstProxyRow + count; ++r) {
+        const QVariant v = proxy_->index(r, column).data(Qt::EditRole);
+        if (cxIsBlank(v))
+            continue;
+        if (kind == TcxSummaryKind::Min || kind == TcxSummaryKind::Max) {
+            const int c = best.isValid() ? cxCompareValues(v, best) : 0;
+            if (!best.isValid() || (kind == TcxSummaryKind::Min ? c < 0 : c > 0))
+                best = v;
+            continue;
+        }
+        double d = 0;
+        if (!cxIsNumeric(v) || !cxToNumber(v, &d))
+            continue;
+        integral = integral && v.typeId() != QMetaType::Double && v.typeId() != QMetaType::Float;
+        sum += d;
+        ++numbers;
+    }
+    if (kind == TcxSummaryKind::Min || kind == TcxSummaryKind::Max) {
+        if (!best.isValid())
+            return QString();
+        if (best.typeId() == QMetaType::Double || best.typeId() == QMetaType::Float)
+            return locale.toString(best.toDouble(), 'f', 2);
+        return best.toString();
+    }
+    if (kind == TcxSummaryKind::Sum)
+        return integral ? locale.toString(static_cast<qlonglong>(sum))
+                        : locale.toString(sum, 'f', 2);
+    // Average
+    if (numbers == 0)
+        return QString();
+    return locale.toString(sum / numbers, 'f', 2);
+}
+
+QString TcxGridTableView::footerText(int column) const {
+    return summaryText(column, 0, proxy_->rowCount());
+}
+
+// ---------------------------------------------------------------------------
+// Menus.
+
+QMenu* TcxGridTableView::createHeaderMenu(int column, QWidget* parent) {
+    auto* menu = new QMenu(parent ? parent : this);
+    auto add = [&](QMenu* m, const TcxResourceString& rs, auto&& slot) {
+        QAction* a = m->addAction(text(rs));
+        connect(a, &QAction::triggered, this, slot);
+        return a;
+    };
+    QAction* asc = add(menu, cxSGridSortColumnAsc,
+                       [this, column] { sortByColumn(column, Qt::AscendingOrder); });
+    QAction* desc = add(menu, cxSGridSortColumnDesc,
+                        [this, column] { sortByColumn(column, Qt::DescendingOrder); });
+    asc->setCheckable(true);
+    desc->setCheckable(true);
+    asc->setChecked(sortColumn_ == column && sortOrder_ == Qt::AscendingOrder);
+    desc->setChecked(sortColumn_ == column && sortOrder_ == Qt::DescendingOrder);
+    add(menu, cxSGridClearSorting, [this] { clearSorting(); })->setEnabled(sortColumn_ >= 0);
+    menu->addSeparator();
+    const bool isGrouped = std::find(groups_.begin(), groups_.end(), column) != groups_.end();
+    QAction* group = add(menu, cxSGridGroupByThisField, [this, column, isGrouped] {
+        if (isGrouped)
+            ungroupColumn(column);
+        else
+            groupByColumn(column);
+    });
+    group->setCheckable(true);
+    group->setChecked(isGrouped);
+    QAction* box =
+        add(menu, cxSGridGroupByBox, [this] { setGroupByBoxVisible(!groupByBoxVisible()); });
+    box->setCheckable(true);
+    box->setChecked(groupByBoxVisible());
+    menu->addSeparator();
+    QAction* foot = add(menu, cxSGridShowFooter, [this] { setFooterVisible(!footerVisible_); });
+    foot->setCheckable(true);
+    foot->setChecked(footerVisible_);
+    QAction* groupFoot = add(menu, cxSGridShowGroupFooter,
+                             [this] { setGroupFootersVisible(!groupFootersVisible_); });
+    groupFoot->setCheckable(true);
+    groupFoot->setChecked(groupFootersVisible_);
+    menu->addSeparator();
+    add(menu, cxSGridRemoveColumn, [this, column] { columns_[column]->setVisible(false); });
+    add(menu, cxSGridFieldChooser, [this] { showFieldChooser(); });
+    menu->addSeparator();
+    QMenu* align = menu->addMenu(text(cxSGridAlignmentSubMenu));
+    const std::pair<const TcxResourceString*, Qt::Alignment> aligns[] = {
+        {&cxSGridAlignLeft, Qt::AlignLeft},
+        {&cxSGridAlignRight, Qt::AlignRight},
+        {&cxSGridAlignCenter, Qt::AlignHCenter},
+    };
+    for (const auto& [rs, a] : aligns) {
+        QAction* act =
+            add(align, *rs, [this, column, a = a] { columns_[column]->setAlignment(a); });
+        act->setCheckable(true);
+        act->setChecked(columns_[column]->alignment() == a);
+    }
+    add(menu, cxSGridBestFit, [this, column] { bestFit(column); });
+    add(menu, cxSGridBestFitAllColumns, [this] { bestFitAllColumns(); });
+    return menu;
+}
+
+QMenu* TcxGridTableView::createFooterMenu(int column, QWidget* parent) {
+    auto* menu = new QMenu(parent ? parent : this);
+    auto* group = new QActionGroup(menu);
+    const bool numeric = columnIsNumeric(column);
+    const std::pair<const TcxResourceString*, TcxSummaryKind> kinds[] = {
+        {&cxSGridSumMenuItem, TcxSummaryKind::Sum},
+        {&cxSGridMinMenuItem, TcxSummaryKind::Min},
+        {&cxSGridMaxMenuItem, TcxSummaryKind::Max},
+        {&cxSGridCountMenuItem, TcxSummaryKind::Count},
+        {&cxSGridAvgMenuItem, TcxSummaryKind::Average},
+        {&cxSGridNone, TcxSummaryKind::None},
+    };
+    for (const auto& [rs, kind] : kinds) {
+        QAction* a = menu->addAction(text(*rs));
+        a->setCheckable(true);
+        a->setActionGroup(group);
+        a->setChecked(columns_[column]->summaryKind() == kind);
+        // Sums and averages only of numbers.
+        a->setEnabled(numeric || (kind != TcxSummaryKind::Sum && kind != TcxSummaryKind::Average));
+        connect(a, &QAction::triggered, this,
+                [this, column, kind = kind] { columns_[column]->setSummaryKind(kind); });
+    }
+    return menu;
+}
+
+void TcxGridTableView::bestFit(int column) {
+    if (column >= 0 && column < columnCount())
+        tree_->resizeColumnToContents(column);
+}
+
+void TcxGridTableView::bestFitAllColumns() {
+    for (int c = 0; c < columnCount(); ++c)
+        if (!tree_->isColumnHidden(c))
+            tree_->resizeColumnToContents(c);
+}
+
+// The field chooser lists the hidden columns; a double click shows one again.
+QWidget* TcxGridTableView::showFieldChooser() {
+    if (fieldChooser_ == nullptr) {
+        auto* dlg = new QDialog(this, Qt::Tool);
+        auto* lay = new QVBoxLayout(dlg);
+        auto* list = new QListWidget(dlg);
+        list->setObjectName(QStringLiteral("fieldChooserList"));
+        lay->addWidget(list);
+        connect(list, &QListWidget::itemDoubleClicked, this, [this, list](QListWidgetItem* it) {
+            const int c = it->data(Qt::UserRole).toInt();
+            delete list->takeItem(list->row(it));
+            if (TcxGridColumn* col = column(c))
+                col->setVisible(true);
+        });
+        fieldChooser_ = dlg;
+    }
+    auto* list = fieldChooser_->findChild<QListWidget*>(QStringLiteral("fieldChooserList"));
+    list->clear();
+    for (const auto& c : columns_) {
+        if (c->visible() || !c->visibleForCustomization())
+            continue;
+        auto* it = new QListWidgetItem(c->caption(), list);
+        it->setData(Qt::UserRole, c->index());
+    }
+    fieldChooser_->setWindowTitle(text(cxSGridFieldChooser));
+    fieldChooser_->show();
+    fieldChooser_->raise();
+    return fieldChooser_;
+}
+
+QString TcxGridTableView::noDataText() const {
+    return text(scxGridNoDataInfoText);
+}
+
+QAbstractItemView* TcxGridTableView::itemView() const {
+    return tree_;
+}
+
+QHeaderView* TcxGridTableView::header() const {
+    return tree_->header();
+}
+
+// ---------------------------------------------------------------------------
+
+TcxGrid::TcxGrid(QWidget* parent) : QWidget(parent) {
+    auto* lay = new QVBoxLayout(this);
+    lay->setContentsMargins(0, 0, 0, 0);
+    view_ = new TcxGridTableView(this);
+    lay->addWidget(view_);
+}

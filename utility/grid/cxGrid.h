@@ -1,0 +1,222 @@
+// The grid: a table view over a source model with header-click sorting,
+// several selected rows, per-cell styles, editing through the source model,
+// a group-by box, column filters with a filter panel and a filter dialog,
+// footer summaries and the header and footer popup menus.
+//
+// Column i of the view is column i of the source model; its position never
+// changes, hiding a column only hides it. The view reads its rows through a
+// QSortFilterProxyModel (sorting and filtering) and, while rows are grouped,
+// through a tree model of group rows over it.
+#pragma once
+
+#include "cxGridFilter.h"
+#include "cxResourceStrings.h"
+
+#include <QColor>
+#include <QFont>
+#include <QList>
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QAbstractItemModel;
+class QAbstractItemView;
+class QAbstractButton;
+class QHeaderView;
+class QMenu;
+class QModelIndex;
+class QTreeView;
+class TcxGridDataProxy;
+class TcxGridGroupModel;
+class TcxGridTableView;
+class TcxFilterDialog;
+
+// Background and text colour (and font) of a cell; an invalid colour leaves
+// the view's own.
+struct TcxStyle {
+    QColor color;
+    QColor textColor;
+    QFont font;
+    bool hasFont = false;
+};
+
+enum class TcxSummaryKind { None, Sum, Min, Max, Count, Average };
+
+class TcxGridColumn {
+public:
+    TcxGridColumn(TcxGridTableView* view, int index) : view_(view), index_(index) {}
+
+    // The source's horizontal header for Qt::UserRole when it has one,
+    // otherwise its shown header.
+    QString fieldName() const;
+    QString caption() const;
+    int index() const { return index_; }
+
+    bool visible() const { return visible_; }
+    void setVisible(bool visible);
+    // False keeps the column out of the field chooser.
+    bool visibleForCustomization() const { return customizable_; }
+    void setVisibleForCustomization(bool on) { customizable_ = on; }
+
+    Qt::Alignment alignment() const { return alignment_; }
+    void setAlignment(Qt::Alignment a);
+    TcxSummaryKind summaryKind() const { return summary_; }
+    void setSummaryKind(TcxSummaryKind kind);
+
+private:
+    TcxGridTableView* view_;
+    int index_;
+    bool visible_ = true;
+    bool customizable_ = true;
+    Qt::Alignment alignment_ = {};
+    TcxSummaryKind summary_ = TcxSummaryKind::None;
+};
+
+class TcxGridTableView : public QWidget {
+    Q_OBJECT
+public:
+    using StyleCallback = std::function<const TcxStyle*(int sourceRow, int column)>;
+    // Runs a write of an edited value into the source model. The source may
+    // refuse a value by throwing; the guard must not let that through Qt's
+    // event loop. The default guard swallows the error (the value is not stored).
+    using EditGuard = std::function<void(const std::function<void()>& write)>;
+
+    explicit TcxGridTableView(QWidget* parent = nullptr);
+    ~TcxGridTableView() override;
+
+    // One column per source column. The view does not own the model.
+    void setModel(QAbstractItemModel* sourceModel);
+    QAbstractItemModel* model() const { return source_; }
+
+    int columnCount() const { return static_cast<int>(columns_.size()); }
+    TcxGridColumn* column(int i);
+    TcxGridColumn* columnByFieldName(const QString& name);
+
+    int focusedSourceRow() const;
+    void setFocusedSourceRow(int sourceRow);
+    QList<int> selectedSourceRows() const;
+    // The source rows in the order the view shows them: sorted, without the
+    // filtered-out rows; grouped rows flattened (also those of collapsed groups).
+    QList<int> visibleSourceRows() const;
+    // The source row shown at a view index, -1 for group and footer rows.
+    int sourceRowOf(const QModelIndex& viewIndex) const;
+
+    void setStyleCallback(StyleCallback callback);
+    void setEditGuard(EditGuard guard);
+    void refresh();
+
+    // Sorting: one column, or none (-1, the source order).
+    void sortByColumn(int column, Qt::SortOrder order);
+    void clearSorting();
+    int sortColumn() const { return sortColumn_; }
+    Qt::SortOrder sortOrder() const { return sortOrder_; }
+
+    // Grouping: rows are grouped by the columns in the order they were added.
+    void groupByColumn(int column);
+    void ungroupColumn(int column);
+    void clearGrouping();
+    QList<int> groupColumns() const;
+    Qt::SortOrder groupOrder(int column) const;
+    void setGroupOrder(int column, Qt::SortOrder order);
+    void setGroupByBoxVisible(bool visible);
+    bool groupByBoxVisible() const;
+    QWidget* groupByBox() const;
+
+    // Filtering.
+    void setColumnFilter(int column, const TcxColumnFilter& filter);
+    TcxColumnFilter columnFilter(int column) const;
+    void clearFilter();
+    const TcxViewFilter& filter() const { return filter_; }
+    // The filter as the filter panel shows it.
+    QString filterText() const;
+    QWidget* filterPanel() const;
+    QAbstractButton* filterCustomizeButton() const;
+    // The drop-down of a column's filter button: "(All)", "(Custom...)",
+    // "(Blanks)", "(NonBlanks)", then the column's distinct values.
+    QStringList filterDropDownItems(int column) const;
+    void chooseFilterDropDownItem(int column, int item);
+    // Opens (without waiting) the filter dialog for a column.
+    TcxFilterDialog* openFilterDialog(int column);
+    // Shows the drop-down (a popup list) at a screen position.
+    void showFilterDropDown(int column, const QPoint& globalPos);
+
+    // Footer summaries.
+    void setFooterVisible(bool visible);
+    bool footerVisible() const { return footerVisible_; }
+    void setGroupFootersVisible(bool visible);
+    bool groupFootersVisible() const { return groupFootersVisible_; }
+    QWidget* footer() const;
+    // The summary of a column over the given proxy rows ("" for none).
+    QString summaryText(int column, int firstProxyRow, int count) const;
+    QString footerText(int column) const;
+
+    // Popup menus; the caller owns the menu. Built when asked, so they show
+    // the current texts.
+    QMenu* createHeaderMenu(int column, QWidget* parent = nullptr);
+    QMenu* createFooterMenu(int column, QWidget* parent = nullptr);
+
+    void bestFit(int column);
+    void bestFitAllColumns();
+    QWidget* showFieldChooser();
+
+    QString noDataText() const;
+    QAbstractItemView* itemView() const;
+    QTreeView* treeView() const { return tree_; }
+    QHeaderView* header() const;
+    TcxGridDataProxy* proxyModel() const { return proxy_; }
+    TcxGridGroupModel* groupModel() const { return groupModel_; }
+
+signals:
+    void focusedRowChanged();
+    void filterChanged();
+
+private:
+    friend class TcxGridColumn;
+    friend class TcxGridCellDelegate;
+    friend class TcxGridFilterPanel;
+    friend class TcxGroupByBox;
+    void columnStateChanged(int column);
+    void applySort();
+    void applyFilter();
+    void switchModel();
+    void updateSectionVisibility();
+    void saveExpanded();
+    void restoreExpanded();
+    bool columnIsNumeric(int column) const;
+    std::map<int, QString> captions() const;
+
+    QAbstractItemModel* source_ = nullptr;
+    TcxGridDataProxy* proxy_ = nullptr;
+    TcxGridGroupModel* groupModel_ = nullptr;
+    QTreeView* tree_ = nullptr;
+    QWidget* groupBox_ = nullptr;
+    QWidget* filterPanel_ = nullptr;
+    QWidget* footer_ = nullptr;
+    QWidget* fieldChooser_ = nullptr;
+    std::vector<std::unique_ptr<TcxGridColumn>> columns_;
+    int sortColumn_ = -1;
+    Qt::SortOrder sortOrder_ = Qt::AscendingOrder;
+    std::vector<int> groups_;
+    std::map<int, Qt::SortOrder> groupOrders_;
+    TcxViewFilter filter_;
+    bool filterEnabled_ = true;
+    bool footerVisible_ = false;
+    bool groupFootersVisible_ = false;
+    bool grouped_ = false;
+    QStringList expanded_;
+    StyleCallback style_;
+    EditGuard guard_;
+    std::vector<QMetaObject::Connection> sourceConnections_;
+};
+
+// The grid control: holds its one table view.
+class TcxGrid : public QWidget {
+    Q_OBJECT
+public:
+    explicit TcxGrid(QWidget* parent = nullptr);
+    TcxGridTableView* view() const { return view_; }
+
+private:
+    TcxGridTableView* view_;
+};

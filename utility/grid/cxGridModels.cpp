@@ -1,0 +1,327 @@
+#include "cxGridModels.h"
+
+#include <QFont>
+#include <algorithm>
+
+TcxGridDataProxy::TcxGridDataProxy(QObject* parent) : QSortFilterProxyModel(parent) {
+    setDynamicSortFilter(true);
+    setSortRole(Qt::EditRole);
+}
+
+void TcxGridDataProxy::setSortKeys(std::vector<TcxSortKey> keys) {
+    keys_ = std::move(keys);
+    // lessThan applies every key itself; the proxy only has to sort at all.
+    if (keys_.empty()) {
+        sort(-1);
+    } else {
+        sort(-1);
+        sort(0, Qt::AscendingOrder);
+    }
+}
+
+void TcxGridDataProxy::setViewFilter(const TcxViewFilter& filter) {
+    filter_.clear();
+    compiled_.clear();
+    filterValid_ = true;
+    for (const auto& [column, cf] : filter) {
+        if (cf.isEmpty())
+            continue;
+        filter_[column] = cf;
+        TcxCompiledColumnFilter c;
+        filterValid_ = c.compile(cf) && filterValid_;
+        compiled_.emplace_back(column, std::move(c));
+    }
+    invalidateFilter();
+}
+
+bool TcxGridDataProxy::filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const {
+    const QAbstractItemModel* src = sourceModel();
+    for (const auto& [column, filter] : compiled_) {
+        const QModelIndex idx = src->index(sourceRow, column, sourceParent);
+        const QVariant cell = idx.data(Qt::EditRole);
+        if (!filter.matches(cell, [&] { return idx.data(Qt::DisplayRole).toString(); }))
+            return false;
+    }
+    return true;
+}
+
+bool TcxGridDataProxy::lessThan(const QModelIndex& left, const QModelIndex& right) const {
+    const QAbstractItemModel* src = sourceModel();
+    for (const TcxSortKey& key : keys_) {
+        const int c =
+            cxCompareValues(src->index(left.row(), key.column, left.parent()).data(Qt::EditRole),
+                            src->index(right.row(), key.column, right.parent()).data(Qt::EditRole));
+        if (c != 0)
+            return key.order == Qt::AscendingOrder ? c < 0 : c > 0;
+    }
+    return false; // equal rows keep their source order (the sort is stable)
+}
+
+// ---------------------------------------------------------------------------
+
+struct TcxGridGroupModel::Node {
+    Node* parent = nullptr;
+    int row = 0;    // position among the parent's groups
+    int level = -1; // index into columns_, -1 for the root
+    QVariant value;
+    QString text;
+    int first = 0; // proxy rows under this group
+    int count = 0;
+    std::vector<std::unique_ptr<Node>> groups;
+};
+
+TcxGridGroupModel::TcxGridGroupModel(TcxGridDataProxy* proxy, CaptionFn caption, QObject* parent)
+    : QAbstractItemModel(parent), proxy_(proxy), caption_(std::move(caption)),
+      root_(std::make_unique<Node>()) {
+    auto reset = [this] {
+        beginResetModel();
+        rebuild();
+        endResetModel();
+    };
+    connect(proxy_, &QAbstractItemModel::modelReset, this, reset);
+    connect(proxy_, &QAbstractItemModel::layoutChanged, this, reset);
+    connect(proxy_, &QAbstractItemModel::rowsInserted, this, reset);
+    connect(proxy_, &QAbstractItemModel::rowsRemoved, this, reset);
+    connect(proxy_, &QAbstractItemModel::rowsMoved, this, reset);
+    connect(proxy_, &QAbstractItemModel::columnsInserted, this, reset);
+    connect(proxy_, &QAbstractItemModel::columnsRemoved, this, reset);
+    connect(proxy_, &QAbstractItemModel::dataChanged, this, &TcxGridGroupModel::onDataChanged);
+    connect(proxy_, &QAbstractItemModel::headerDataChanged, this,
+            &QAbstractItemModel::headerDataChanged);
+    rebuild();
+}
+
+TcxGridGroupModel::~TcxGridGroupModel() = default;
+
+void TcxGridGroupModel::setGroupColumns(const std::vector<int>& columns) {
+    beginResetModel();
+    columns_ = columns;
+    rebuild();
+    endResetModel();
+}
+
+void TcxGridGroupModel::setGroupFooter(FooterFn footer) {
+    beginResetModel();
+    footer_ = std::move(footer);
+    endResetModel();
+}
+
+void TcxGridGroupModel::rebuild() {
+    root_ = std::make_unique<Node>();
+    leaves_.clear();
+    const int rows = proxy_->rowCount();
+    root_->count = rows;
+    if (columns_.empty())
+        return;
+    // One pass per level over the proxy rows, which are sorted by the group
+    // columns: a group ends where its column's value changes.
+    std::vector<Node*> current{root_.get()};
+    for (int level = 0; level < static_cast<int>(columns_.size()); ++level) {
+        const int column = columns_[level];
+        std::vector<Node*> next;
+        for (Node* parentNode : current) {
+            Node* open = nullptr;
+            for (int r = parentNode->first; r < parentNode->first + parentNode->count; ++r) {
+                const QModelIndex idx = proxy_->index(r, column);
+                const QVariant v = idx.data(Qt::EditRole);
+                if (open == nullptr || cxCompareValues(open->value, v) != 0) {
+                    auto node = std::make_unique<Node>();
+                    node->parent = parentNode;
+                    node->row = static_cast<int>(parentNode->groups.size());
+                    node->level = level;
+                    node->value = v;
+                    node->text = idx.data(Qt::DisplayRole).toString();
+                    node->first = r;
+                    open = node.get();
+                    parentNode->groups.push_back(std::move(node));
+                    next.push_back(open);
+                }
+                ++open->count;
+            }
+        }
+        current = std::move(next);
+    }
+    leaves_ = std::move(current);
+}
+
+void TcxGridGroupModel::onDataChanged(const QModelIndex& tl, const QModelIndex& br,
+                                      const QList<int>& roles) {
+    for (int column : columns_) {
+        if (column >= tl.column() && column <= br.column()) {
+            // A group's value changed: its rows may belong elsewhere now.
+            beginResetModel();
+            rebuild();
+            endResetModel();
+            return;
+        }
+    }
+    if (columns_.empty()) {
+        emit dataChanged(index(tl.row(), tl.column()), index(br.row(), br.column()), roles);
+        return;
+    }
+    for (int r = tl.row(); r <= br.row(); ++r) {
+        const QModelIndex a = indexOfProxyRow(r, tl.column());
+        if (a.isValid())
+            emit dataChanged(a, a.siblingAtColumn(br.column()), roles);
+    }
+}
+
+TcxGridGroupModel::Node* TcxGridGroupModel::container(const QModelIndex& index) const {
+    return index.isValid() ? static_cast<Node*>(index.internalPointer()) : nullptr;
+}
+
+TcxGridGroupModel::Node* TcxGridGroupModel::nodeOf(const QModelIndex& groupIndex) const {
+    if (!groupIndex.isValid())
+        return root_.get();
+    Node* c = container(groupIndex);
+    if (c == nullptr || groupIndex.row() >= static_cast<int>(c->groups.size()))
+        return nullptr;
+    return c->groups[groupIndex.row()].get();
+}
+
+TcxGridGroupModel::RowKind TcxGridGroupModel::rowKind(const QModelIndex& index) const {
+    Node* c = container(index);
+    if (c == nullptr)
+        return DataRow;
+    if (!c->groups.empty())
+        return GroupRow;
+    return index.row() < c->count ? DataRow : FooterRow;
+}
+
+int TcxGridGroupModel::proxyRow(const QModelIndex& index) const {
+    Node* c = container(index);
+    if (c == nullptr || !c->groups.empty() || index.row() >= c->count)
+        return -1;
+    return c->first + index.row();
+}
+
+QModelIndex TcxGridGroupModel::indexOfProxyRow(int proxyRow, int column) const {
+    if (proxyRow < 0 || proxyRow >= root_->count)
+        return {};
+    if (columns_.empty())
+        return createIndex(proxyRow, column, root_.get());
+    auto it = std::upper_bound(leaves_.begin(), leaves_.end(), proxyRow,
+                               [](int r, const Node* n) { return r < n->first; });
+    if (it == leaves_.begin())
+        return {};
+    Node* leaf = *(it - 1);
+    return createIndex(proxyRow - leaf->first, column, leaf);
+}
+
+QString TcxGridGroupModel::groupKey(const QModelIndex& index) const {
+    QStringList parts;
+    for (Node* n = rowKind(index) == GroupRow ? nodeOf(index) : nullptr; n && n->level >= 0;
+         n = n->parent)
+        parts.prepend(n->value.toString());
+    return parts.join(QChar(0x1F));
+}
+
+QModelIndex TcxGridGroupModel::groupByKey(const QString& key) const {
+    const QStringList parts = key.split(QChar(0x1F));
+    Node* n = root_.get();
+    QModelIndex idx;
+    for (const QString& part : parts) {
+        Node* found = nullptr;
+        for (const auto& g : n->groups)
+            if (g->value.toString() == part) {
+                found = g.get();
+                break;
+            }
+        if (found == nullptr)
+            return {};
+        idx = createIndex(found->row, 0, n);
+        n = found;
+    }
+    return idx;
+}
+
+void TcxGridGroupModel::groupRange(const QModelIndex& index, int* first, int* count) const {
+    Node* n = rowKind(index) == GroupRow ? nodeOf(index) : nullptr;
+    *first = n ? n->first : 0;
+    *count = n ? n->count : 0;
+}
+
+QModelIndex TcxGridGroupModel::index(int row, int column, const QModelIndex& parent) const {
+    if (row < 0 || column < 0 || column >= columnCount())
+        return {};
+    if (parent.isValid() && rowKind(parent) != GroupRow)
+        return {};
+    Node* n = nodeOf(parent);
+    if (n == nullptr || row >= rowCount(parent))
+        return {};
+    return createIndex(row, column, n);
+}
+
+QModelIndex TcxGridGroupModel::parent(const QModelIndex& child) const {
+    Node* c = container(child);
+    if (c == nullptr || c == root_.get())
+        return {};
+    return createIndex(c->row, 0, c->parent);
+}
+
+int TcxGridGroupModel::rowCount(const QModelIndex& parent) const {
+    if (parent.isValid() && (parent.column() != 0 || rowKind(parent) != GroupRow))
+        return 0;
+    Node* n = nodeOf(parent);
+    if (n == nullptr)
+        return 0;
+    if (!n->groups.empty())
+        return static_cast<int>(n->groups.size());
+    return n->count + (footer_ && n != root_.get() ? 1 : 0);
+}
+
+int TcxGridGroupModel::columnCount(const QModelIndex&) const {
+    return proxy_->columnCount();
+}
+
+QVariant TcxGridGroupModel::data(const QModelIndex& index, int role) const {
+    switch (rowKind(index)) {
+    case DataRow: {
+        const int r = proxyRow(index);
+        return r < 0 ? QVariant() : proxy_->index(r, index.column()).data(role);
+    }
+    case GroupRow: {
+        if (index.column() != 0)
+            return {};
+        Node* n = nodeOf(index);
+        if (role == Qt::DisplayRole)
+            return caption_(columns_[n->level]) + QStringLiteral(" : ") + n->text;
+        if (role == Qt::FontRole) {
+            QFont f;
+            f.setBold(true);
+            return f;
+        }
+        return {};
+    }
+    case FooterRow: {
+        if (role != Qt::DisplayRole || !footer_)
+            return {};
+        Node* c = container(index);
+        return footer_(index.column(), c->first, c->count);
+    }
+    }
+    return {};
+}
+
+bool TcxGridGroupModel::setData(const QModelIndex& index, const QVariant& value, int role) {
+    const int r = proxyRow(index);
+    return r >= 0 && proxy_->setData(proxy_->index(r, index.column()), value, role);
+}
+
+Qt::ItemFlags TcxGridGroupModel::flags(const QModelIndex& index) const {
+    switch (rowKind(index)) {
+    case DataRow: {
+        const int r = proxyRow(index);
+        return r < 0 ? Qt::NoItemFlags : proxy_->flags(proxy_->index(r, index.column()));
+    }
+    case GroupRow:
+        return Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    case FooterRow:
+        return Qt::ItemIsEnabled;
+    }
+    return Qt::NoItemFlags;
+}
+
+QVariant TcxGridGroupModel::headerData(int section, Qt::Orientation o, int role) const {
+    return proxy_->headerData(section, o, role);
+}

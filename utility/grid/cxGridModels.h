@@ -1,0 +1,96 @@
+// The models between a grid view and its source model: a sort/filter proxy
+// (several sort keys: the grouped columns first, then the sorted column) and,
+// while rows are grouped, a tree model of group rows over the proxy's rows.
+#pragma once
+
+#include "cxGridFilter.h"
+
+#include <QAbstractItemModel>
+#include <QSortFilterProxyModel>
+#include <functional>
+#include <memory>
+#include <vector>
+
+struct TcxSortKey {
+    int column = -1;
+    Qt::SortOrder order = Qt::AscendingOrder;
+};
+
+class TcxGridDataProxy : public QSortFilterProxyModel {
+    Q_OBJECT
+public:
+    explicit TcxGridDataProxy(QObject* parent = nullptr);
+
+    // Rows are ordered by the keys in turn; no keys keeps the source order.
+    void setSortKeys(std::vector<TcxSortKey> keys);
+    const std::vector<TcxSortKey>& sortKeys() const { return keys_; }
+
+    void setViewFilter(const TcxViewFilter& filter);
+    const TcxViewFilter& viewFilter() const { return filter_; }
+    // False when some condition could not be used (that column shows no row).
+    bool filterValid() const { return filterValid_; }
+
+protected:
+    bool filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const override;
+    bool lessThan(const QModelIndex& left, const QModelIndex& right) const override;
+
+private:
+    std::vector<TcxSortKey> keys_;
+    TcxViewFilter filter_;
+    std::vector<std::pair<int, TcxCompiledColumnFilter>> compiled_;
+    bool filterValid_ = true;
+};
+
+// Group rows over a proxy whose rows are already ordered by the group
+// columns. Top-level rows are the groups of the first group column; the
+// groups of the last column hold the data rows (a contiguous range of proxy
+// rows) and, when group footers are on, one footer row at their end.
+// Any change of the proxy rebuilds the tree (a model reset).
+class TcxGridGroupModel : public QAbstractItemModel {
+    Q_OBJECT
+public:
+    using CaptionFn = std::function<QString(int column)>;
+    using FooterFn = std::function<QString(int column, int firstProxyRow, int count)>;
+
+    TcxGridGroupModel(TcxGridDataProxy* proxy, CaptionFn caption, QObject* parent = nullptr);
+    ~TcxGridGroupModel() override;
+
+    void setGroupColumns(const std::vector<int>& columns);
+    const std::vector<int>& groupColumns() const { return columns_; }
+    // nullptr turns group footers off.
+    void setGroupFooter(FooterFn footer);
+
+    enum RowKind { DataRow, GroupRow, FooterRow };
+    RowKind rowKind(const QModelIndex& index) const;
+    // The proxy row of a data row, -1 for group and footer rows.
+    int proxyRow(const QModelIndex& index) const;
+    QModelIndex indexOfProxyRow(int proxyRow, int column) const;
+    // A key naming a group row across rebuilds (the values of its path).
+    QString groupKey(const QModelIndex& index) const;
+    QModelIndex groupByKey(const QString& key) const;
+    // The proxy rows under a group row: [first, first + count).
+    void groupRange(const QModelIndex& index, int* first, int* count) const;
+
+    QModelIndex index(int row, int column, const QModelIndex& parent = {}) const override;
+    QModelIndex parent(const QModelIndex& child) const override;
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+    QVariant headerData(int section, Qt::Orientation o, int role = Qt::DisplayRole) const override;
+
+private:
+    struct Node;
+    Node* nodeOf(const QModelIndex& groupIndex) const;
+    Node* container(const QModelIndex& index) const;
+    void rebuild();
+    void onDataChanged(const QModelIndex& tl, const QModelIndex& br, const QList<int>& roles);
+
+    TcxGridDataProxy* proxy_;
+    CaptionFn caption_;
+    FooterFn footer_;
+    std::vector<int> columns_;
+    std::unique_ptr<Node> root_;
+    std::vector<Node*> leaves_; // groups holding data rows, in proxy order
+};
