@@ -150,6 +150,9 @@ void TFmMain::CreateGoodsTable() {
 
     dsDataSource = new TDataSetModel(dsMemTable, this);
     dsDataSource->setObjectName(QStringLiteral("dsDataSource"));
+    // A text an entry filter refuses is shown here, inside setData, so the
+    // error never unwinds through the item view's own frames.
+    dsDataSource->setErrorHandler([](const Exception& e) { ShowException(e.Message); });
     uiView->setModel(dsDataSource);
 }
 

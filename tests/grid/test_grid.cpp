@@ -3,7 +3,9 @@
 #include "cxGridModels.h"
 
 #include <QAbstractItemView>
+#include <QDropEvent>
 #include <QHeaderView>
+#include <QMimeData>
 #include <QTest>
 #include <QTreeView>
 #include <gtest/gtest.h>
@@ -91,6 +93,87 @@ TEST_F(GridTest, HeaderClickSortsAscendingThenDescending) {
                       QPoint(x, h->height() / 2));
     EXPECT_EQ(view->sortColumn(), -1);
     EXPECT_EQ(view->visibleSourceRows().front(), 0);
+}
+
+TEST_F(GridTest, GroupingShowsGroupRowsAndKeepsEveryRowInOrder) {
+    view->groupByColumn(2); // DEPT: 1 -> rows 1, 4; 2 -> rows 0, 2; 3 -> row 3
+    QAbstractItemModel* shown = view->itemView()->model();
+    ASSERT_EQ(shown->rowCount(), 3);
+    const QStringList groupTexts{shown->index(0, 0).data().toString(),
+                                 shown->index(1, 0).data().toString(),
+                                 shown->index(2, 0).data().toString()};
+    EXPECT_EQ(groupTexts, (QStringList{QStringLiteral("Dept : 1"), QStringLiteral("Dept : 2"),
+                                       QStringLiteral("Dept : 3")}));
+    EXPECT_EQ(shown->rowCount(shown->index(0, 0)), 2);
+    EXPECT_EQ(shown->rowCount(shown->index(2, 0)), 1);
+    EXPECT_EQ(shown->index(0, 1, shown->index(1, 0)).data().toString(), QStringLiteral("Хлеб"));
+    EXPECT_TRUE(static_cast<QTreeView*>(view->itemView())->isColumnHidden(2));
+    EXPECT_EQ(view->visibleSourceRows(), (QList<int>{1, 4, 0, 2, 3}));
+
+    // Sorting applies inside each group.
+    view->sortByColumn(3, Qt::DescendingOrder);
+    EXPECT_EQ(view->visibleSourceRows(), (QList<int>{1, 4, 2, 0, 3}));
+    view->setGroupOrder(2, Qt::DescendingOrder);
+    EXPECT_EQ(view->visibleSourceRows(), (QList<int>{3, 2, 0, 1, 4}));
+    EXPECT_EQ(shown->index(0, 0).data().toString(), QStringLiteral("Dept : 3"));
+
+    // An edit that moves a row to another group rebuilds the groups.
+    model->item(3, 2)->setData(2, Qt::EditRole);
+    EXPECT_EQ(shown->rowCount(), 2);
+    EXPECT_EQ(view->visibleSourceRows(), (QList<int>{2, 0, 3, 1, 4}));
+
+    view->ungroupColumn(2);
+    EXPECT_EQ(view->itemView()->model()->rowCount(), 5);
+    EXPECT_FALSE(static_cast<QTreeView*>(view->itemView())->isColumnHidden(2));
+    EXPECT_EQ(view->visibleSourceRows(), (QList<int>{2, 1, 0, 4, 3}));
+}
+
+TEST_F(GridTest, NestedGroupsKeepExpandedGroupsOpenAcrossChanges) {
+    view->groupByColumn(2);
+    view->groupByColumn(1);
+    auto* tree = static_cast<QTreeView*>(view->itemView());
+    QAbstractItemModel* shown = tree->model();
+    ASSERT_EQ(shown->rowCount(), 3);
+    const QModelIndex dept2 = shown->index(1, 0);
+    ASSERT_EQ(shown->rowCount(dept2), 2); // names Сыр and Хлеб
+    EXPECT_EQ(shown->index(0, 0, dept2).data().toString(), QStringLiteral("Name : Сыр"));
+    tree->expand(dept2);
+    // A focused row inside a collapsed group opens its groups.
+    view->setFocusedSourceRow(0);
+    EXPECT_EQ(view->focusedSourceRow(), 0);
+    EXPECT_TRUE(tree->isExpanded(tree->currentIndex().parent()));
+
+    model->item(2, 3)->setData(1.0, Qt::EditRole); // a change outside the grouped columns
+    model->appendRow({new QStandardItem(QStringLiteral("9")),
+                      new QStandardItem(QStringLiteral("Чай")),
+                      new QStandardItem(QStringLiteral("2")), new QStandardItem});
+    const QModelIndex again = shown->index(1, 0);
+    EXPECT_EQ(shown->rowCount(again), 3);
+    EXPECT_TRUE(tree->isExpanded(again)) << "the group stays open after the rebuild";
+    EXPECT_FALSE(tree->isExpanded(shown->index(0, 0)));
+}
+
+TEST_F(GridTest, GroupByBoxShowsItsCaptionAndAcceptsADroppedHeader) {
+    QWidget* box = view->groupByBox();
+    ASSERT_NE(box, nullptr);
+    EXPECT_TRUE(view->groupByBoxVisible());
+    auto* mime = new QMimeData;
+    mime->setData("application/x-korvela-grid-column", "1");
+    QDropEvent drop(QPointF(20, 10), Qt::MoveAction, mime, Qt::LeftButton, {});
+    QDragEnterEvent enter(QPoint(20, 10), Qt::MoveAction, mime, Qt::LeftButton, {});
+    QApplication::sendEvent(box, &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QApplication::sendEvent(box, &drop);
+    EXPECT_EQ(view->groupColumns(), (QList<int>{1}));
+    delete mime;
+
+    // Dragging the group button out of the box ungroups.
+    QTest::mousePress(box, Qt::LeftButton, {}, QPoint(10, 10));
+    QTest::mouseRelease(box, Qt::LeftButton, {}, QPoint(10, box->height() + 40));
+    EXPECT_TRUE(view->groupColumns().isEmpty());
+
+    view->setGroupByBoxVisible(false);
+    EXPECT_FALSE(view->groupByBoxVisible());
 }
 
 } // namespace

@@ -456,9 +456,6 @@ TcxGridTableView::TcxGridTableView(QWidget* parent) : QWidget(parent) {
     groupModel_ = new TcxGridGroupModel(
         proxy_, [this](int c) { return c < columnCount() ? columns_[c]->caption() : QString(); },
         this);
-    connect(groupModel_, &QAbstractItemModel::modelAboutToBeReset, this,
-            &TcxGridTableView::saveExpanded);
-    connect(groupModel_, &QAbstractItemModel::modelReset, this, &TcxGridTableView::restoreExpanded);
 
     auto* lay = new QVBoxLayout(this);
     lay->setContentsMargins(0, 0, 0, 0);
@@ -586,6 +583,17 @@ void TcxGridTableView::switchModel() {
     if (tree_->selectionModel() != old)
         delete old; // the view does not delete the selection model it replaced
     tree_->setRootIsDecorated(grouped_);
+    // After the view's own handlers, which close every group on a reset.
+    disconnect(groupModel_, &QAbstractItemModel::modelAboutToBeReset, this,
+               &TcxGridTableView::saveExpanded);
+    disconnect(groupModel_, &QAbstractItemModel::modelReset, this,
+               &TcxGridTableView::restoreExpanded);
+    if (grouped_) {
+        connect(groupModel_, &QAbstractItemModel::modelAboutToBeReset, this,
+                &TcxGridTableView::saveExpanded);
+        connect(groupModel_, &QAbstractItemModel::modelReset, this,
+                &TcxGridTableView::restoreExpanded);
+    }
     tree_->header()->setSectionsClickable(true); // setModel turns clicks off
     for (int c = 0; c < static_cast<int>(sizes.size()) && c < tree_->header()->count(); ++c)
         tree_->header()->resizeSection(c, sizes[c]);

@@ -10,12 +10,31 @@ TcxGridDataProxy::TcxGridDataProxy(QObject* parent) : QSortFilterProxyModel(pare
 
 void TcxGridDataProxy::setSortKeys(std::vector<TcxSortKey> keys) {
     keys_ = std::move(keys);
-    // lessThan applies every key itself; the proxy only has to sort at all.
-    if (keys_.empty()) {
-        sort(-1);
-    } else {
-        sort(-1);
-        sort(0, Qt::AscendingOrder);
+    // lessThan applies every key itself; the proxy sorts "by" the first key's
+    // column so that it sorts again when that column changes (changes of
+    // the other keys are handled in onSourceDataChanged).
+    sort(-1);
+    if (!keys_.empty())
+        sort(keys_.front().column, Qt::AscendingOrder);
+}
+
+void TcxGridDataProxy::setSourceModel(QAbstractItemModel* model) {
+    if (sourceModel() != nullptr)
+        disconnect(sourceModel(), &QAbstractItemModel::dataChanged, this,
+                   &TcxGridDataProxy::onSourceDataChanged);
+    QSortFilterProxyModel::setSourceModel(model);
+    // Connected after the proxy's own handler, so this runs after it.
+    if (model != nullptr)
+        connect(model, &QAbstractItemModel::dataChanged, this,
+                &TcxGridDataProxy::onSourceDataChanged);
+}
+
+void TcxGridDataProxy::onSourceDataChanged(const QModelIndex& tl, const QModelIndex& br) {
+    for (size_t i = 1; i < keys_.size(); ++i) {
+        if (keys_[i].column >= tl.column() && keys_[i].column <= br.column()) {
+            invalidate();
+            return;
+        }
     }
 }
 

@@ -20,6 +20,7 @@ class TcxGridDataProxy : public QSortFilterProxyModel {
     Q_OBJECT
 public:
     explicit TcxGridDataProxy(QObject* parent = nullptr);
+    void setSourceModel(QAbstractItemModel* model) override;
 
     // Rows are ordered by the keys in turn; no keys keeps the source order.
     void setSortKeys(std::vector<TcxSortKey> keys);
@@ -35,6 +36,8 @@ protected:
     bool lessThan(const QModelIndex& left, const QModelIndex& right) const override;
 
 private:
+    void onSourceDataChanged(const QModelIndex& tl, const QModelIndex& br);
+
     std::vector<TcxSortKey> keys_;
     TcxViewFilter filter_;
     std::vector<std::pair<int, TcxCompiledColumnFilter>> compiled_;

@@ -1,0 +1,231 @@
+#include "GridTestSupport.h"
+#include "cxFilterDialog.h"
+#include "cxGrid.h"
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+using Op = TcxFilterOperator;
+
+class GridFilterTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        gridTestApp();
+        model = makeGoodsModel({
+            {3, QStringLiteral("Хлеб белый"), 2, 25.5},
+            {1, QStringLiteral("Молоко"), 1, 60.0},
+            {5, QStringLiteral("Сыр"), 2, 410.25},
+            {2, QStringLiteral("Квас"), 3, QVariant()},
+            {4, QString(), 1, 12.0},
+            {6, QStringLiteral("хлеб ржаной"), 1, 30.0},
+        });
+        grid = std::make_unique<TcxGrid>();
+        view = grid->view();
+        view->setModel(model.get());
+        grid->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(grid.get()));
+    }
+
+    TcxColumnFilter one(Op op, QVariant v = {}, QVariant v2 = {}, QVariantList list = {}) {
+        TcxColumnFilter f;
+        f.conditions.push_back({op, std::move(v), std::move(v2), std::move(list)});
+        return f;
+    }
+
+    std::unique_ptr<QStandardItemModel> model;
+    std::unique_ptr<TcxGrid> grid;
+    TcxGridTableView* view = nullptr;
+};
+
+TEST_F(GridFilterTest, ConditionsChooseTheRowsShown) {
+    struct Case {
+        const char* what;
+        int column;
+        TcxColumnFilter filter;
+        QList<int> rows;
+    } cases[] = {
+        {"equal number", 2, one(Op::Equal, 1), {1, 4, 5}},
+        {"typed number text", 3, one(Op::Greater, QStringLiteral("30")), {1, 2}},
+        {"not equal keeps blanks", 3, one(Op::NotEqual, 60.0), {0, 2, 3, 4, 5}},
+        {"less than skips blanks", 3, one(Op::Less, 30.0), {0, 4}},
+        {"between either order", 0, one(Op::Between, 4, 2), {0, 3, 4}},
+        {"not between", 0, one(Op::NotBetween, 2, 4), {1, 2, 5}},
+        {"in list", 0, one(Op::InList, {}, {}, {1, 5, 7}), {1, 2}},
+        {"like is case-blind, % and _", 1, one(Op::Like, QStringLiteral("хлеб%")), {0, 5}},
+        {"like single character", 1, one(Op::Like, QStringLiteral("С_р")), {2}},
+        {"like treats regex signs as text", 1, one(Op::Like, QStringLiteral("Сыр.*")), {}},
+        {"not like keeps blanks", 1, one(Op::NotLike, QStringLiteral("%а%")), {0, 1, 2, 4}},
+        {"contains", 1, one(Op::Contains, QStringLiteral("ЛО")), {1}},
+        {"begins with", 1, one(Op::BeginsWith, QStringLiteral("кв")), {3}},
+        {"ends with", 1, one(Op::EndsWith, QStringLiteral("ной")), {5}},
+        {"blank", 1, one(Op::IsNull), {4}},
+        {"blank number", 3, one(Op::IsNull), {3}},
+        {"not blank", 3, one(Op::IsNotNull), {0, 1, 2, 4, 5}},
+        {"between without a bound shows nothing", 0, one(Op::Between, 2), {}},
+    };
+    for (const Case& c : cases) {
+        view->clearFilter();
+        view->setColumnFilter(c.column, c.filter);
+        EXPECT_EQ(view->visibleSourceRows(), c.rows) << c.what;
+    }
+    view->clearFilter();
+    EXPECT_EQ(view->visibleSourceRows().size(), 6);
+}
+
+TEST_F(GridFilterTest, ColumnsJoinByAndConditionsByTheChosenJoin) {
+    TcxColumnFilter dept;
+    dept.orJoin = true;
+    dept.conditions = {{Op::Equal, 2, {}, {}}, {Op::Equal, 3, {}, {}}};
+    view->setColumnFilter(2, dept);
+    EXPECT_EQ(view->visibleSourceRows(), (QList<int>{0, 2, 3}));
+    view->setColumnFilter(3, one(Op::Greater, 20.0));
+    EXPECT_EQ(view->visibleSourceRows(), (QList<int>{0, 2}));
+    dept.orJoin = false;
+    view->setColumnFilter(2, dept);
+    EXPECT_TRUE(view->visibleSourceRows().isEmpty());
+
+    // Sorting works on the filtered rows; the source changes are filtered too.
+    view->clearFilter();
+    view->setColumnFilter(2, one(Op::Equal, 1));
+    view->sortByColumn(3, Qt::DescendingOrder);
+    EXPECT_EQ(view->visibleSourceRows(), (QList<int>{1, 5, 4}));
+    model->item(2, 2)->setData(1, Qt::EditRole);
+    EXPECT_EQ(view->visibleSourceRows(), (QList<int>{2, 1, 5, 4}));
+}
+
+TEST_F(GridFilterTest, DropDownOffersFixedItemsThenDistinctValues) {
+    const QStringList items = view->filterDropDownItems(2);
+    EXPECT_EQ(items, (QStringList{QStringLiteral("(All)"), QStringLiteral("(Custom...)"),
+                                  QStringLiteral("(Blanks)"), QStringLiteral("(NonBlanks)"),
+                                  QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3")}));
+    struct Case {
+        int column;
+        int item;
+        QList<int> rows;
+    } cases[] = {
+        {2, 5, {0, 2}},             // value 2
+        {1, 2, {4}},                // (Blanks)
+        {3, 3, {0, 1, 2, 4, 5}},    // (NonBlanks)
+        {2, 0, {0, 1, 2, 3, 4, 5}}, // (All) clears the column's filter
+    };
+    for (const Case& c : cases) {
+        view->clearFilter();
+        if (c.item == 0)
+            view->setColumnFilter(c.column, one(Op::Equal, 3));
+        view->chooseFilterDropDownItem(c.column, c.item);
+        EXPECT_EQ(view->visibleSourceRows(), c.rows) << "column " << c.column << " item " << c.item;
+    }
+    // Texts in the drop-down are read when it is built.
+    cxSetResourceString(&cxSFilterBoxBlanksCaption, QStringLiteral("(Пустые)"));
+    EXPECT_EQ(view->filterDropDownItems(0).at(2), QStringLiteral("(Пустые)"));
+    cxSetResourceString(&cxSFilterBoxBlanksCaption, QString());
+
+    // (Custom...) opens the filter dialog for that column.
+    view->chooseFilterDropDownItem(1, 1);
+    auto* dlg = view->findChild<TcxFilterDialog*>();
+    ASSERT_NE(dlg, nullptr);
+    EXPECT_EQ(dlg->column(), 1);
+    dlg->reject();
+}
+
+TEST_F(GridFilterTest, FilterPanelShowsTheFilterAndClearsIt) {
+    EXPECT_FALSE(view->filterPanel()->isVisible());
+    cxSetResourceString(&cxSFilterOperatorEqual, QStringLiteral("равно"));
+    cxSetResourceString(&cxSFilterOrCaption, QStringLiteral("или"));
+    TcxColumnFilter f;
+    f.orJoin = true;
+    f.conditions = {{Op::Equal, QStringLiteral("Сыр"), {}, {}}, {Op::IsNull, {}, {}, {}}};
+    view->setColumnFilter(1, f);
+    EXPECT_TRUE(view->filterPanel()->isVisible());
+    EXPECT_EQ(view->filterText(), QStringLiteral("Name равно 'Сыр' или Name is blank"));
+    auto labels = view->filterPanel()->findChildren<QLabel*>();
+    ASSERT_EQ(labels.size(), 1);
+    EXPECT_EQ(labels.front()->text(), view->filterText());
+
+    // The button's caption is read when the panel is painted.
+    cxSetResourceString(&scxGridFilterCustomizeButtonCaption, QStringLiteral("Настройка..."));
+    view->filterPanel()->repaint();
+    EXPECT_EQ(view->filterCustomizeButton()->text(), QStringLiteral("Настройка..."));
+    QTest::mouseClick(view->filterCustomizeButton(), Qt::LeftButton);
+    auto* dlg = view->findChild<TcxFilterDialog*>();
+    ASSERT_NE(dlg, nullptr);
+    EXPECT_EQ(dlg->column(), 1);
+    EXPECT_EQ(dlg->conditionCount(), 2);
+    dlg->reject();
+
+    // Switching the filter off shows every row but keeps the filter.
+    auto* enabled = view->filterPanel()->findChild<QCheckBox*>();
+    ASSERT_NE(enabled, nullptr);
+    EXPECT_EQ(view->visibleSourceRows(), (QList<int>{2, 4}));
+    enabled->click();
+    EXPECT_EQ(view->visibleSourceRows().size(), 6);
+    EXPECT_TRUE(view->filterPanel()->isVisible());
+    enabled->click();
+    EXPECT_EQ(view->visibleSourceRows(), (QList<int>{2, 4}));
+    view->clearFilter();
+    EXPECT_FALSE(view->filterPanel()->isVisible());
+    EXPECT_EQ(view->visibleSourceRows().size(), 6);
+    for (TcxResourceString* rs : cxAllResourceStrings())
+        cxSetResourceString(rs, QString());
+}
+
+TEST_F(GridFilterTest, FilterDialogAppliesConditionsJoinedByAndOr) {
+    cxSetResourceString(&cxSFilterDialogOperationOr, QStringLiteral("ИЛИ"));
+    TcxFilterDialog* dlg = view->openFilterDialog(3);
+    ASSERT_NE(dlg, nullptr);
+    EXPECT_TRUE(dlg->isVisible());
+    EXPECT_EQ(dlg->conditionCount(), 1) << "an empty filter starts with one condition";
+    dlg->setCondition(0, Op::Less, QStringLiteral("20"));
+    dlg->addCondition();
+    dlg->setCondition(1, Op::Between, QStringLiteral("400"), QStringLiteral("500"));
+    dlg->setOrJoin(true);
+    auto radios = dlg->findChildren<QAbstractButton*>();
+    EXPECT_TRUE(std::any_of(radios.begin(), radios.end(), [](QAbstractButton* b) {
+        return b->text() == QStringLiteral("ИЛИ") && b->isChecked();
+    }));
+    QTest::mouseClick(dlg->applyButton(), Qt::LeftButton);
+    EXPECT_EQ(view->visibleSourceRows(), (QList<int>{2, 4}));
+    EXPECT_TRUE(dlg->isVisible()) << "Apply keeps the dialog open";
+
+    // A value that is not a number is refused and nothing changes.
+    dlg->setCondition(0, Op::Equal, QStringLiteral("abc"));
+    QTest::mouseClick(dlg->okButton(), Qt::LeftButton);
+    EXPECT_EQ(dlg->errorText(), cxGetResourceString(&cxSFilterDialogInvalidValue));
+    EXPECT_TRUE(dlg->isVisible());
+    EXPECT_EQ(view->visibleSourceRows(), (QList<int>{2, 4}));
+
+    // OK with all conditions removed clears the column's filter.
+    dlg->clearConditions();
+    QTest::mouseClick(dlg->okButton(), Qt::LeftButton);
+    EXPECT_FALSE(dlg->isVisible());
+    EXPECT_EQ(view->visibleSourceRows().size(), 6);
+    cxSetResourceString(&cxSFilterDialogOperationOr, QString());
+}
+
+TEST_F(GridFilterTest, FilterDialogLoadsTheColumnsFilterAndSwitchesColumns) {
+    view->setColumnFilter(0, one(Op::InList, {}, {}, {1, 5}));
+    TcxFilterDialog* dlg = view->openFilterDialog(1);
+    EXPECT_EQ(dlg->conditionCount(), 1);
+    dlg->setCondition(0, Op::Contains, QStringLiteral("о"));
+    dlg->setColumn(0);
+    EXPECT_EQ(dlg->columnBox()->currentText(), QStringLiteral("Code"));
+    ASSERT_EQ(dlg->conditionCount(), 1);
+    TcxColumnFilter loaded;
+    ASSERT_TRUE(dlg->buildFilter(&loaded));
+    ASSERT_EQ(loaded.conditions.size(), 1u);
+    EXPECT_EQ(loaded.conditions[0].op, Op::InList);
+    EXPECT_EQ(loaded.conditions[0].values.size(), 2);
+    dlg->setCondition(0, Op::InList, QStringLiteral("1;3"));
+    ASSERT_TRUE(dlg->apply());
+    EXPECT_EQ(view->visibleSourceRows(), (QList<int>{0, 1}));
+    dlg->reject();
+}
+
+} // namespace

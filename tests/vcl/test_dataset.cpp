@@ -1,0 +1,304 @@
+#include "Conversions.h"
+#include "DataSet.h"
+
+#include <QSignalSpy>
+#include <gtest/gtest.h>
+
+namespace {
+
+// A goods-like table: the shape the main window keeps.
+class MemTable : public ::testing::Test {
+protected:
+    void SetUp() override {
+        saved_ = FormatSettings();
+        FormatSettings().DecimalSeparator = QLatin1Char(',');
+        ds.SetName(QStringLiteral("dsMemTable"));
+        code = ds.AddField(QStringLiteral("INTCODE"), TFieldType::Integer);
+        name = ds.AddField(QStringLiteral("NAME"), TFieldType::String, 31);
+        price = ds.AddField(QStringLiteral("PRICE"), TFieldType::Currency);
+        valid = ds.AddField(QStringLiteral("VALID"), TFieldType::Integer);
+        valid->SetVisible(false);
+        ds.OnNewRecord = [this](TDataSet&) { valid->SetAsInteger(0); };
+        ds.Open();
+    }
+    void TearDown() override { FormatSettings() = saved_; }
+
+    void Add(int c, const QString& n) {
+        ds.Append();
+        code->SetAsInteger(c);
+        name->SetAsString(n);
+        ds.Post();
+    }
+    QList<int> Codes() {
+        QList<int> out;
+        for (ds.First(); !ds.Eof(); ds.Next())
+            out << code->AsInteger();
+        return out;
+    }
+
+    TFormatSettings saved_;
+    TJvMemoryData ds;
+    TField* code = nullptr;
+    TField* name = nullptr;
+    TField* price = nullptr;
+    TField* valid = nullptr;
+};
+
+TEST_F(MemTable, RowsKeepInsertionOrderAndTheNewRecordDefault) {
+    Add(3, QStringLiteral("c"));
+    Add(1, QStringLiteral("a"));
+    ds.First();
+    ds.Insert(); // before the first row
+    code->SetAsInteger(9);
+    ds.Post();
+    EXPECT_EQ(Codes(), (QList<int>{9, 3, 1}));
+    for (ds.First(); !ds.Eof(); ds.Next()) {
+        EXPECT_FALSE(valid->IsNull());
+        EXPECT_EQ(valid->AsInteger(), 0);
+        EXPECT_EQ(price->IsNull(), true);
+    }
+    EXPECT_EQ(ds.RecordCount(), 3);
+}
+
+TEST_F(MemTable, CursorWalkAndEdges) {
+    ds.First();
+    EXPECT_TRUE(ds.Eof());
+    EXPECT_TRUE(ds.Bof());
+    EXPECT_TRUE(code->IsNull()); // no row: no value
+    for (int i = 1; i <= 3; ++i)
+        Add(i, QStringLiteral("n"));
+    ds.Last();
+    EXPECT_EQ(ds.RecNo(), 3);
+    ds.Next();
+    EXPECT_TRUE(ds.Eof());
+    EXPECT_EQ(code->AsInteger(), 3); // stays on the last row
+    ds.SetRecNo(2);
+    ds.Prior();
+    ds.Prior();
+    EXPECT_TRUE(ds.Bof());
+    EXPECT_EQ(code->AsInteger(), 1);
+}
+
+TEST_F(MemTable, DeleteMovesToTheFollowingRow) {
+    for (int i = 1; i <= 4; ++i)
+        Add(i, QStringLiteral("n"));
+    ds.SetRecNo(2);
+    ds.Delete();
+    EXPECT_EQ(code->AsInteger(), 3);
+    ds.Last();
+    ds.Delete();
+    EXPECT_TRUE(ds.Eof());
+    EXPECT_EQ(code->AsInteger(), 3);
+    EXPECT_EQ(Codes(), (QList<int>{1, 3}));
+    // The usual "delete while walking" loop ends.
+    ds.First();
+    while (!ds.Eof())
+        ds.Delete();
+    EXPECT_TRUE(ds.IsEmpty());
+    EXPECT_THROW(ds.Delete(), EDatabaseError);
+}
+
+TEST_F(MemTable, EditPostCancelAndMovesPostPendingEdits) {
+    Add(1, QStringLiteral("a"));
+    Add(2, QStringLiteral("b"));
+    ds.First();
+    ds.Edit();
+    name->SetAsString(QStringLiteral("changed"));
+    ds.Cancel();
+    EXPECT_EQ(name->AsString(), QStringLiteral("a"));
+    ds.Edit();
+    valid->SetAsInteger(0x0B);
+    ds.Next(); // posts
+    EXPECT_EQ(ds.State(), TDataSetState::Browse);
+    ds.First();
+    EXPECT_EQ(valid->AsInteger(), 0x0B);
+    ds.Append();
+    ds.Cancel(); // a cancelled new row leaves nothing behind
+    EXPECT_EQ(ds.RecordCount(), 2);
+}
+
+TEST_F(MemTable, WritesOutsideEditModeAndUnknownFieldsAreRefused) {
+    Add(1, QStringLiteral("a"));
+    EXPECT_THROW(code->SetAsInteger(2), EDatabaseError);
+    try {
+        ds.FieldByName(QStringLiteral("QTY"));
+        FAIL() << "no error";
+    } catch (const EDatabaseError& e) {
+        EXPECT_EQ(e.Message, QStringLiteral("dsMemTable: Field 'QTY' not found"));
+    }
+    EXPECT_EQ(ds.FieldByName(QStringLiteral("intcode")), code);
+    ds.Close();
+    EXPECT_THROW(ds.Append(), EDatabaseError);
+    EXPECT_EQ(ds.RecordCount(), 0);
+}
+
+TEST_F(MemTable, TextValuesAreAnsiClippedAndEmptyIsNoValue) {
+    ds.Append();
+    name->SetAsString(QString());
+    EXPECT_TRUE(name->IsNull());
+    name->SetAsString(QStringLiteral("Хлеб белый нарезной в упаковке 500 г"));
+    EXPECT_EQ(name->AsString(), QStringLiteral("Хлеб белый нарезной в упаковке "));
+    name->SetValue(QStringLiteral("茶 tea"));
+    EXPECT_EQ(name->AsString(), QStringLiteral("? tea"));
+    ds.Post();
+}
+
+TEST_F(MemTable, CurrencyFieldKeepsTheDoubleAndReadsRounded) {
+    ds.Append();
+    price->SetValue(12.34567);
+    EXPECT_DOUBLE_EQ(price->AsFloat(), 12.34567);
+    EXPECT_EQ(price->AsCurrency().Units(), 123457);
+    price->SetAsCurrency(Currency::FromUnits(9999999900));
+    EXPECT_EQ(price->AsCurrency().Units(), 9999999900);
+    price->SetValue(QStringLiteral("0,5")); // text in the locale's format
+    EXPECT_EQ(price->AsCurrency().Units(), 5000);
+    EXPECT_THROW(code->SetValue(QStringLiteral("x")), EConvertError);
+    ds.Post();
+}
+
+TEST_F(MemTable, EntryFilterStoresOrRefusesAndTheFieldKeepsItsValue) {
+    code->OnSetText = [](TField& f, const QString& text) {
+        const int v = StrToIntDef(text, 0);
+        if (v == 0 || v > 99999)
+            throw Exception(QStringLiteral("Некорректное значение поля <Вн.код>"));
+        f.SetAsInteger(v);
+    };
+    Add(7, QStringLiteral("a"));
+    ds.Edit();
+    code->SetText(QStringLiteral("99999"));
+    EXPECT_EQ(code->AsInteger(), 99999);
+    EXPECT_THROW(code->SetText(QStringLiteral("100000")), Exception);
+    EXPECT_THROW(code->SetText(QString()), Exception);
+    EXPECT_EQ(code->AsInteger(), 99999);
+    ds.Post();
+}
+
+TEST(DataSetFields, DefaultFieldsLiveWhileOpenAndCalcFieldsRunOnPost) {
+    TJvMemoryData ds;
+    ds.FieldDefs().Add(QStringLiteral("TYPE_ID"), TFieldType::Integer);
+    ds.Open();
+    ASSERT_EQ(ds.Fields().Count(), 1);
+    ds.Close();
+    EXPECT_EQ(ds.Fields().Count(), 0);
+
+    TJvMemoryData oper;
+    TField* type = oper.AddField(QStringLiteral("TYPE_ID"), TFieldType::Integer);
+    TField* typeName =
+        oper.AddField(QStringLiteral("TYPE_NAME"), TFieldType::String, 20, TFieldKind::Calculated);
+    oper.OnCalcFields = [&](TDataSet&) {
+        typeName->SetAsString(type->AsInteger() == 3 ? QStringLiteral("Продажа")
+                                                     : QStringLiteral("?"));
+    };
+    oper.Open();
+    oper.AppendRecord({3});
+    oper.AppendRecord({9});
+    oper.First();
+    EXPECT_EQ(typeName->AsString(), QStringLiteral("Продажа"));
+    oper.Next();
+    EXPECT_EQ(typeName->AsString(), QStringLiteral("?"));
+}
+
+class ModelTest : public MemTable {
+protected:
+    void SetUp() override {
+        MemTable::SetUp();
+        model = std::make_unique<TDataSetModel>(&ds);
+    }
+    std::unique_ptr<TDataSetModel> model;
+};
+
+TEST_F(ModelTest, ColumnsAreTheVisibleFieldsWithNamesAndLabels) {
+    name->SetDisplayLabel(QStringLiteral("Наименование"));
+    ASSERT_EQ(model->columnCount(), 3);
+    EXPECT_EQ(model->headerData(1, Qt::Horizontal, Qt::DisplayRole).toString(),
+              QStringLiteral("Наименование"));
+    EXPECT_EQ(model->headerData(1, Qt::Horizontal, Qt::UserRole).toString(),
+              QStringLiteral("NAME"));
+    EXPECT_EQ(model->columnOf(QStringLiteral("VALID")), -1);
+    model->setIncludeHiddenFields(true);
+    EXPECT_EQ(model->columnOf(QStringLiteral("VALID")), 3);
+    EXPECT_FALSE(model->headerData(3, Qt::Horizontal, TDataSetModel::FieldVisibleRole).toBool());
+}
+
+TEST_F(ModelTest, PostedRowsAppearAndDisabledControlsBatchTheNews) {
+    QSignalSpy inserted(model.get(), &QAbstractItemModel::rowsInserted);
+    QSignalSpy reset(model.get(), &QAbstractItemModel::modelReset);
+    QSignalSpy changed(model.get(), &QAbstractItemModel::dataChanged);
+    Add(1, QStringLiteral("a"));
+    EXPECT_EQ(inserted.count(), 1);
+    EXPECT_EQ(model->rowCount(), 1);
+    EXPECT_EQ(model->data(model->index(0, 1)).toString(), QStringLiteral("a"));
+    EXPECT_FALSE(model->data(model->index(0, 2), TDataSetModel::ValueRole).isValid());
+
+    ds.DisableControls();
+    for (int i = 0; i < 50; ++i)
+        Add(i, QStringLiteral("x"));
+    EXPECT_EQ(model->rowCount(), 1); // nothing announced yet
+    ds.EnableControls();
+    EXPECT_EQ(inserted.count(), 1);
+    EXPECT_EQ(reset.count(), 1);
+    EXPECT_EQ(model->rowCount(), 51);
+
+    // Values alone changed while disabled: views keep their rows and selection.
+    ds.DisableControls();
+    for (ds.First(); !ds.Eof(); ds.Next()) {
+        ds.Edit();
+        valid->SetAsInteger(1);
+    }
+    ds.EnableControls();
+    EXPECT_EQ(reset.count(), 1);
+    EXPECT_EQ(changed.count(), 1);
+
+    ds.EmptyTable();
+    EXPECT_EQ(model->rowCount(), 0);
+}
+
+TEST_F(ModelTest, SetDataGoesThroughTheEntryFilter) {
+    QString seen;
+    price->OnSetText = [&](TField& f, const QString& text) {
+        seen = text;
+        const Currency c = StrToCurrDef(text, Currency(-1));
+        if (c == Currency(-1))
+            throw Exception(QStringLiteral("Некорректное значение поля <Цена>"));
+        f.SetAsCurrency(c);
+    };
+    Add(1, QStringLiteral("a"));
+    const QModelIndex cell = model->index(0, model->columnOf(QStringLiteral("PRICE")));
+    EXPECT_TRUE(model->setData(cell, QStringLiteral("12,5")));
+    EXPECT_DOUBLE_EQ(model->data(cell, TDataSetModel::ValueRole).toDouble(), 12.5);
+    EXPECT_TRUE(model->setData(cell, 2.25)); // a typed editor value
+    EXPECT_EQ(seen, QStringLiteral("2,25"));
+
+    EXPECT_THROW(model->setData(cell, QStringLiteral("abc")), Exception);
+    EXPECT_EQ(ds.State(), TDataSetState::Browse);
+    QString shown;
+    model->setErrorHandler([&](const Exception& e) { shown = e.Message; });
+    EXPECT_FALSE(model->setData(cell, QStringLiteral("-1")));
+    EXPECT_EQ(shown, QStringLiteral("Некорректное значение поля <Цена>"));
+    EXPECT_DOUBLE_EQ(model->data(cell, TDataSetModel::ValueRole).toDouble(), 2.25);
+}
+
+TEST_F(ModelTest, InsertAndRemoveRowsEditTheDataSet) {
+    Add(1, QStringLiteral("a"));
+    Add(2, QStringLiteral("b"));
+    ASSERT_TRUE(model->insertRows(2, 1));
+    ASSERT_TRUE(model->insertRows(0, 1));
+    EXPECT_EQ(ds.RecordCount(), 4);
+    EXPECT_TRUE(model->removeRows(1, 2));
+    EXPECT_EQ(model->rowCount(), 2);
+    ds.First();
+    EXPECT_TRUE(code->IsNull());
+    EXPECT_EQ(valid->AsInteger(), 0); // OnNewRecord ran
+}
+
+TEST(ModelLife, SurvivesItsDataSet) {
+    auto ds = std::make_unique<TJvMemoryData>();
+    ds->AddField(QStringLiteral("A"), TFieldType::Integer);
+    ds->Open();
+    TDataSetModel model(ds.get());
+    ds.reset();
+    EXPECT_EQ(model.rowCount(), 0);
+    EXPECT_EQ(model.columnCount(), 0);
+}
+
+} // namespace
