@@ -6,6 +6,7 @@
 #include <QAbstractItemView>
 #include <QAction>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QTreeView>
 
@@ -48,6 +49,58 @@ bool IntegerInRange(const TField* field, int high) {
     const int value = field->AsInteger();
     return value > 0 && value <= high;
 }
+
+// Tab and Enter move to the next cell; past the last cell of a row they go on
+// to the first cell of the next row.  The cell editor handles its own keys.
+class TNextCellKeys : public QObject {
+public:
+    explicit TNextCellKeys(QTreeView* view) : QObject(view), view_(view) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched != view_ || event->type() != QEvent::KeyPress) {
+            return false;
+        }
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const bool next = key->key() == Qt::Key_Tab || key->key() == Qt::Key_Return ||
+                          key->key() == Qt::Key_Enter;
+        if (!next || (key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) {
+            return false;
+        }
+        MoveToNextCell();
+        return true;
+    }
+
+private:
+    int VisibleColumnFrom(const QModelIndex& index, int column) const {
+        const int columns = view_->model()->columnCount(index.parent());
+        for (int c = column; c < columns; ++c) {
+            if (!view_->isColumnHidden(c)) {
+                return c;
+            }
+        }
+        return -1;
+    }
+
+    void MoveToNextCell() {
+        const QModelIndex current = view_->currentIndex();
+        if (!current.isValid()) {
+            return;
+        }
+        const int column = VisibleColumnFrom(current, current.column() + 1);
+        if (column >= 0) {
+            view_->setCurrentIndex(current.siblingAtColumn(column));
+            return;
+        }
+        const QModelIndex below = view_->indexBelow(current);
+        if (below.isValid()) {
+            const int first = VisibleColumnFrom(below, 0);
+            view_->setCurrentIndex(below.siblingAtColumn(std::max(first, 0)));
+        }
+    }
+
+    QTreeView* view_;
+};
 
 } // namespace
 
@@ -115,7 +168,9 @@ void TFmMain::SetupGoodsTable() {
         uiTableMenu->popup(cells->viewport()->mapToGlobal(pos));
     });
     cells->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    cells->setTabKeyNavigation(true);
+    if (QTreeView* tree = uiView->treeView()) {
+        tree->installEventFilter(new TNextCellKeys(tree));
+    }
     if (QHeaderView* header = uiView->header()) {
         header->setSectionResizeMode(QHeaderView::Stretch);
     }
@@ -204,9 +259,13 @@ bool TFmMain::ValidateTable() {
     const int savedRecNo = table.RecNo();
     const int savedFocus = uiView->focusedSourceRow();
     bool valid = true;
+    bool walking = false;
     table.DisableControls();
+    // Runs also when the walk fails, and must not fail itself: a row left in
+    // edit by the failure is not moved away from (that would post it again).
     auto restore = [&] {
-        if (savedRecNo > 0 && savedRecNo <= table.RecordCount()) {
+        if (table.State() == TDataSetState::Browse && savedRecNo > 0 &&
+            savedRecNo <= table.RecordCount()) {
             table.SetRecNo(savedRecNo);
         }
         table.EnableControls();
@@ -217,6 +276,7 @@ bool TFmMain::ValidateTable() {
     try {
         table.CheckBrowseMode(); // a row still being edited is stored first
         table.First();
+        walking = true;
         while (!table.Eof()) {
             const int bits = RowErrorBits();
             table.Edit();
@@ -228,6 +288,10 @@ bool TFmMain::ValidateTable() {
             }
         }
     } catch (...) {
+        // The row whose store failed keeps its previous bits.
+        if (walking && table.State() != TDataSetState::Browse) {
+            table.Cancel();
+        }
         restore();
         throw;
     }

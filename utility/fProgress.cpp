@@ -47,7 +47,7 @@ TFmProgress::TFmProgress(QWidget* owner) : QDialog(owner) {
 }
 
 TFmProgress::~TFmProgress() {
-    if (worker_) {
+    if (worker_ && worker_->Started()) {
         // Normally OnDone has run and the worker is on its way out.  Should
         // the window go earlier, keep serving the worker's calls until it ends.
         worker_->Terminate();

@@ -44,6 +44,7 @@ void TransferThread::StartTransfer(const QString& addressText, uint16_t devicePo
     chunkSize = chunk;
     FIFO = fifo;
     Start();
+    started_.store(true);
 }
 
 void TransferThread::Execute() {

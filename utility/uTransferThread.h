@@ -70,6 +70,8 @@ public:
     // only when Execute cannot be waiting on the GUI thread (after OnDone, or
     // while the GUI thread's events run).
     bool Finished() const { return finished_.load(); }
+    // True once StartTransfer has started the thread.
+    bool Started() const { return started_.load(); }
 
 protected:
     // The whole transfer: connect, Exchange, disconnect, report done.
@@ -92,5 +94,6 @@ protected:
 
 private:
     TGuiCall gui_;
+    std::atomic<bool> started_{false};
     std::atomic<bool> finished_{false};
 };

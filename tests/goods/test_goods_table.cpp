@@ -237,6 +237,30 @@ TEST(ValidateTable, RowBeingEditedIsPostedAndChecked) {
     EXPECT_EQ(w.Valid(0), 0x08);
 }
 
+TEST(ValidateTable, ErrorDuringTheWalkStopsItAndRestoresTheRow) {
+    GoodsWindow w;
+    for (int i = 1; i <= 4; ++i) {
+        w.AddRow({i, "A", kNull, 99, kNull, 0x10}); // DEPT wrong; old bits 0x10
+    }
+    w.table().SetRecNo(2);
+    w.window->uiView->setFocusedSourceRow(1);
+    int posts = 0;
+    w.table().BeforePost = [&](TDataSet&) {
+        if (++posts == 3) {
+            throw Exception(QStringLiteral("refused"));
+        }
+    };
+    EXPECT_THROW(w.window->ValidateTable(), Exception);
+    w.table().BeforePost = nullptr;
+    EXPECT_EQ(w.Valid(0), 0x08);
+    EXPECT_EQ(w.Valid(1), 0x08);
+    EXPECT_EQ(w.Valid(2), 0x10); // its store failed
+    EXPECT_EQ(w.Valid(3), 0x10); // not reached
+    EXPECT_EQ(w.table().RecNo(), 2);
+    EXPECT_FALSE(w.table().ControlsDisabled());
+    EXPECT_EQ(w.window->uiView->focusedSourceRow(), 1);
+}
+
 TEST(ValidateTable, EditingKeepsBitsUntilTheNextCheck) {
     GoodsWindow w;
     w.AddRow({1, "A", kNull, 99, kNull});
@@ -387,6 +411,23 @@ INSTANTIATE_TEST_SUITE_P(Answers, DeleteCommand,
                                            DeleteCase{"AllNo", true, mrNo, 5},
                                            DeleteCase{"AllCancel", true, mrCancel, 5}),
                          CaseName<::testing::TestParamInfo<DeleteCase>>);
+
+TEST(TableKeys, TabAndEnterMoveToTheNextCellAndOnToTheNextRow) {
+    GoodsWindow w;
+    w.AddRow({1, "A", kNull, 1, kNull});
+    w.AddRow({2, "B", kNull, 1, kNull});
+    w.window->show();
+    QAbstractItemView* cells = w.window->uiView->itemView();
+    const int price = w.window->uiView->columnByFieldName("PRICE")->index();
+    cells->setCurrentIndex(cells->model()->index(0, 0));
+    QTest::keyClick(cells, Qt::Key_Tab);
+    EXPECT_EQ(cells->currentIndex().row(), 0);
+    EXPECT_EQ(cells->currentIndex().column(), 1);
+    cells->setCurrentIndex(cells->model()->index(0, price));
+    QTest::keyClick(cells, Qt::Key_Return); // past PRICE (VALID is hidden)
+    EXPECT_EQ(cells->currentIndex().row(), 1);
+    EXPECT_EQ(cells->currentIndex().column(), 0);
+}
 
 // ---- Columns -----------------------------------------------------------------
 

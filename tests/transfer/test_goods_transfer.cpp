@@ -280,6 +280,19 @@ TEST_F(GoodsTransfer, UploadFollowsTheViewsOrder) {
     }
 }
 
+TEST_F(GoodsTransfer, FieldWithoutAColumnGoesOutEmpty) {
+    w->AddRow({5, QStringLiteral("Имя"), "12345670", 2, 3.0});
+    main().ColName = -1;
+    main().ColPrice = -1;
+    main().cmUploadClick();
+    const _KorvelaGoods g = Slot(1);
+    EXPECT_EQ(g.INTCODE, 5u);
+    EXPECT_STREQ(g.NAME, "");
+    EXPECT_STREQ(g.BARCODE, "12345670");
+    EXPECT_EQ(g.DEPT, 2);
+    EXPECT_EQ(g.PRICE, 0.0);
+}
+
 TEST_F(GoodsTransfer, TableWithErrorsIsNotSent) {
     MessageRecorder boxes;
     ProgressWatcher watcher;
