@@ -6,6 +6,7 @@
 #include <arpa/inet.h>
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <new>
 #include <poll.h>
 #include <sys/socket.h>
@@ -45,11 +46,7 @@ IpClient::~IpClient() {
     Close();
     if (socket_fd >= 0)
         ::close(socket_fd);
-}
-
-std::shared_ptr<IpClient::RxBuffer> IpClient::CurrentBuffer() {
-    std::lock_guard guard(lock);
-    return rx;
+    zt_buf_close(rx_fifo);
 }
 
 bool IpClient::IsLostConnectionError(int error) {
@@ -96,8 +93,7 @@ void IpClient::Connect(const char* host, uint16_t port) {
     }
     {
         std::lock_guard guard(lock);
-        if (rx)
-            zt_buf_discard(rx->rx_fifo, zt_buf_getused(rx->rx_fifo));
+        zt_buf_discard(rx_fifo, zt_buf_getused(rx_fifo));
     }
     if (const int err = ConnectSocket(fd, addr); err != 0) {
         CloseSocketFailed(zt::WinsockFromErrno(err));
@@ -136,25 +132,28 @@ int IpClient::SetBufferSize(int size) {
     // like 0 and keep what there is.
     if (size <= 0)
         return 0;
-    std::shared_ptr<RxBuffer> fresh;
-    try {
-        fresh = std::make_shared<RxBuffer>();
-        fresh->rx_fifo = zt_buf_open(1, size);
-        if (fresh->rx_fifo)
-            fresh->scratch.reset(new (std::nothrow) unsigned char[static_cast<size_t>(size) + 1]);
-    } catch (const std::bad_alloc&) {
-        fresh.reset();
-    }
-    const bool made = fresh && fresh->rx_fifo && fresh->scratch;
+    int result = 0;
     {
-        // A receive in progress keeps its own reference to the old buffer.
+        // The receiving thread receives and stores under the lock too, so
+        // nothing it uses is freed under it.
         std::lock_guard guard(lock);
-        rx = made ? std::move(fresh) : nullptr;
-        if (made)
+        zt_buf_close(rx_fifo);
+        scratch.reset();
+        rx_fifo = zt_buf_open(1, size);
+        if (rx_fifo) {
+            scratch.reset(new (std::nothrow) unsigned char[static_cast<size_t>(size) + 1]);
+            if (!scratch) {
+                zt_buf_close(rx_fifo);
+                rx_fifo = nullptr;
+            }
+        }
+        if (rx_fifo) {
             buffer_size = size;
+            result = size;
+        }
     }
     room_event.Set();
-    return made ? size : 0;
+    return result;
 }
 
 int IpClient::SendLocked(const void* data, int length, uint32_t holdTimeout, bool holdOn,
@@ -199,8 +198,8 @@ int IpClient::TakeData(void* destination, int capacity) {
     int taken = 0;
     {
         std::lock_guard guard(lock);
-        if (rx && zt_buf_getused(rx->rx_fifo) > 0)
-            taken = zt_buf_get(rx->rx_fifo, destination, capacity, 1);
+        if (zt_buf_getused(rx_fifo) > 0)
+            taken = zt_buf_get(rx_fifo, destination, capacity, 1);
     }
     if (taken > 0)
         room_event.Set();
@@ -248,14 +247,51 @@ bool ReplyComplete(const unsigned char* reply, int got, int capacity) {
 
 } // namespace
 
-int IpClient::TakeReply(unsigned char* reply, int got, int capacity) {
-    for (int limit; got < (limit = ReplyLimit(reply, got, capacity));) {
-        const int n = TakeData(reply + got, limit - got);
+bool IpClient::DrainSocketLocked() {
+    if (!connected)
+        return false;
+    // Bounded, so that a peer that never stops sending cannot keep us here.
+    unsigned char sink[4096];
+    for (size_t drained = 0; drained < (size_t(1) << 20);) {
+        const ssize_t n = ::recv(socket_fd, sink, sizeof sink, MSG_DONTWAIT);
         if (n == 0)
+            return true;
+        if (n < 0 && errno != EINTR)
             break;
-        got += n;
+        drained += n > 0 ? size_t(n) : 0;
     }
-    return got;
+    return false;
+}
+
+int IpClient::ReceiveReply(unsigned char* reply, int got, int capacity) {
+    ssize_t n = 0;
+    int err = 0;
+    {
+        std::lock_guard guard(lock);
+        // Everything the socket holds, up to the reply's end as far as the
+        // header tells it.
+        for (int limit; got < (limit = ReplyLimit(reply, got, capacity));) {
+            n = ::recv(socket_fd, reply + got, static_cast<size_t>(limit - got), MSG_DONTWAIT);
+            if (n > 0)
+                got += static_cast<int>(n);
+            else if (n == 0 || errno != EINTR)
+                break;
+        }
+        err = n < 0 ? errno : 0;
+    }
+    if (n > 0 || err == EAGAIN || err == EWOULDBLOCK)
+        return got;
+    if (n == 0) {
+        last_error = 0; // closed by the peer
+        Disconnect(true);
+        return -1;
+    }
+    const int wsa = zt::WinsockFromErrno(err);
+    last_error = wsa;
+    if (wsa == zt::kWsaEmsgsize)
+        return got;
+    Disconnect(true);
+    return -1;
 }
 
 int IpClient::Exchange(const void* request, int length, void* reply, int capacity,
@@ -263,45 +299,56 @@ int IpClient::Exchange(const void* request, int length, void* reply, int capacit
     using Clock = std::chrono::steady_clock;
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
     bool lost = false;
+    bool closedByPeer = false;
     {
         std::lock_guard guard(lock);
         // Whatever arrived before this request (the rest of an earlier reply,
-        // a reply later than its time-out) is not the answer to it.
-        if (rx)
-            zt_buf_discard(rx->rx_fifo, zt_buf_getused(rx->rx_fifo));
-        pending.reset();
-        pending_len = 0;
-        data_event.Reset();
-        // A receiving thread still held by such bytes must go on to receive
-        // this reply.
+        // a reply later than its time-out) is not the answer to it, be it in
+        // the FIFO or still in the socket.
+        zt_buf_discard(rx_fifo, zt_buf_getused(rx_fifo));
+        closedByPeer = DrainSocketLocked();
+        // From here on the receiving thread leaves the socket to us; if it is
+        // still held by such bytes, let it go on to stand aside.
+        exchanging = true;
         if (holding)
             release_event.Set();
-        SendLocked(request, length, kInfinite, true, lost);
+        if (!closedByPeer)
+            SendLocked(request, length, kInfinite, true, lost);
     }
-    room_event.Set();
-    if (lost)
+    if (closedByPeer)
+        last_error = 0;
+    if (lost || closedByPeer)
         Disconnect(true);
 
     auto* out = static_cast<unsigned char*>(reply);
     int got = 0;
-    while (!ReplyComplete(out, got, capacity)) {
-        if (!connected) {
-            // Lost: bytes that came in before the close still count.
-            got = TakeReply(out, got, capacity);
-            break;
-        }
-        uint32_t wait = kInfinite;
+    bool waited = false;
+    while (connected && !ReplyComplete(out, got, capacity)) {
+        int wait = -1;
         if (timeoutMs != kInfinite) {
             const auto left =
                 std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
-            wait = left > 0 ? static_cast<uint32_t>(left) : 0;
+            if (left <= 0 && waited)
+                break;
+            wait = static_cast<int>(std::clamp<decltype(left)>(left, 0, INT32_MAX));
         }
-        const int which = Event::WaitFirst(data_event, closed_event, wait);
-        if (which == Event::kTimedOut)
+        // A close from this side (another thread's Disconnect) wakes the
+        // poll through the shutdown.
+        pollfd p{socket_fd, POLLIN, 0};
+        const int ready = ::poll(&p, 1, wait);
+        waited = true;
+        if (ready < 0 && errno != EINTR)
             break;
-        got = TakeReply(out, got, capacity);
-        if (!ReplyComplete(out, got, capacity))
-            release_event.Set(); // let the receiving thread fetch the rest
+        if (ready <= 0)
+            continue;
+        const int now = ReceiveReply(out, got, capacity);
+        if (now < 0)
+            break;
+        got = now;
+    }
+    {
+        std::lock_guard guard(lock);
+        exchanging = false;
     }
     release_event.Set();
     return got;
@@ -311,69 +358,75 @@ void IpClient::Execute() {
     starting = false;
     started_event.Set();
     while (!Terminated() && connected) {
-        // Hand over what was received and is not stored yet.
+        // Wait until there is something to read, or the shutdown of a close.
+        pollfd p{socket_fd, POLLIN, 0};
+        if (::poll(&p, 1, -1) < 0 && errno != EINTR) {
+            last_error = zt::WinsockFromErrno(errno);
+            Disconnect(true);
+            break;
+        }
+        if (Terminated() || !connected)
+            break; // shut down from this side: keep the error that caused it
+        enum { Received, StandAside, NoRoom } state = Received;
+        ssize_t n = 0;
+        int err = 0;
         bool waitForRelease = false;
-        bool stillPending = false;
         {
+            // Receiving without waiting, under the lock: a buffer change or
+            // an exchange cannot come in between.
             std::lock_guard guard(lock);
-            if (pending_len > 0 && rx) {
-                const int stored =
-                    zt_buf_add(rx->rx_fifo, pending->scratch.get() + pending_off, pending_len);
-                pending_off += stored;
-                pending_len -= stored;
-                if (stored > 0) {
+            const int room = zt_buf_getfree(rx_fifo);
+            if (exchanging) {
+                state = StandAside;
+            } else if (room == 0) {
+                // Full (or no FIFO after a failed resize): a receive of zero
+                // bytes would read like a close by the peer.
+                state = NoRoom;
+            } else {
+                do {
+                    n = ::recv(socket_fd, scratch.get(), static_cast<size_t>(room), MSG_DONTWAIT);
+                } while (n < 0 && errno == EINTR);
+                err = n < 0 ? errno : 0;
+                if (n > 0) {
+                    zt_buf_add(rx_fifo, scratch.get(), static_cast<int>(n));
                     data_event.Set();
                     waitForRelease = holding = hold;
                 }
             }
-            stillPending = pending_len > 0;
-            if (!stillPending)
-                pending.reset();
         }
-        if (waitForRelease) {
-            release_event.Wait(hold_timeout);
-            std::lock_guard guard(lock);
-            holding = false;
+        if (state == StandAside) {
+            release_event.Wait(kInfinite);
             continue;
         }
-        const auto buffer = stillPending ? nullptr : CurrentBuffer();
-        const int room = buffer ? zt_buf_getfree(buffer->rx_fifo) : 0;
-        if (room == 0) {
-            // The FIFO is full (or there is none after a failed resize).  A
-            // receive of zero bytes would read like a close by the peer, so
-            // wait for room instead.
+        if (state == NoRoom) {
             room_event.Wait(kInfinite);
             continue;
         }
-        ssize_t n;
-        do {
-            n = ::recv(socket_fd, buffer->scratch.get(), static_cast<size_t>(room), 0);
-        } while (n < 0 && errno == EINTR);
-        const int err = n < 0 ? zt::WinsockFromErrno(errno) : 0;
+        if (n > 0) {
+            last_error = 0;
+            if (waitForRelease) {
+                release_event.Wait(hold_timeout);
+                std::lock_guard guard(lock);
+                holding = false;
+            }
+            continue;
+        }
+        if (err == EAGAIN || err == EWOULDBLOCK)
+            continue; // an exchange took it
         if (Terminated() || !connected)
-            break; // shut down from this side: keep the error that caused it
+            break;
         if (n == 0) {
             last_error = 0;
             Disconnect(true);
             break;
         }
-        if (n < 0) {
-            last_error = err;
-            if (err != zt::kWsaEmsgsize) {
-                Disconnect(true);
-                break;
-            }
-            // Stream sockets do not truncate; nothing valid was received.
-            last_error = 0;
-            continue;
+        const int wsa = zt::WinsockFromErrno(err);
+        last_error = wsa;
+        if (wsa != zt::kWsaEmsgsize) {
+            Disconnect(true);
+            break;
         }
-        last_error = 0;
-        // The buffer may have been replaced meanwhile, smaller than what came
-        // in: what does not fit now is stored as room appears.
-        std::lock_guard guard(lock);
-        pending = buffer;
-        pending_off = 0;
-        pending_len = static_cast<int>(n);
+        last_error = 0; // stream sockets do not truncate: nothing was lost
     }
 }
 

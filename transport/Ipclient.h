@@ -1,9 +1,11 @@
 // One TCP/IPv4 client connection with its receiving thread.
 //
-// The receiving thread moves every chunk it receives into the receive FIFO and
-// sets data_event.  An exchange (Exchange) sends a request with the reply hold
-// on, waits for data_event or closed_event, takes what the FIFO holds and sets
-// release_event, which lets the holding receiving thread receive again.
+// Outside an exchange the receiving thread moves every chunk that arrives
+// into the receive FIFO, where zt_ip_recv takes it, and sets data_event.
+// During an exchange (Exchange) it stands aside: the exchanging thread waits
+// on the socket and reads the reply itself, so the reply reaches the caller
+// without a hand-off between threads, which would cost a wake-up per reply.
+// At the end the exchange sets release_event and the receiving thread goes on.
 #pragma once
 
 #include "zt/Event.h"
@@ -41,24 +43,17 @@ protected:
     void Execute() override;
 
 private:
-    // The receive FIFO and the array every receive reads into.  Shared with
-    // the receiving thread, so that a buffer change on a live connection
-    // never frees what a receive in progress is writing to.
-    struct RxBuffer {
-        ~RxBuffer() { zt_buf_close(rx_fifo); }
-        ByteFifo rx_fifo = nullptr;
-        std::unique_ptr<unsigned char[]> scratch;
-    };
-
-    std::shared_ptr<RxBuffer> CurrentBuffer();
     // The send loop; the caller holds lock.  lost tells whether the
     // connection was found lost.
     int SendLocked(const void* data, int length, uint32_t holdTimeout, bool holdOn, bool& lost);
     void CloseSocketFailed(int error);
     static bool IsLostConnectionError(int error);
-    // Adds to reply[0..got) what the receive FIFO holds of the reply; returns
-    // the new count.
-    int TakeReply(unsigned char* reply, int got, int capacity);
+    // Drops what the socket holds unread; the caller holds lock.  True when
+    // it found the connection closed by the peer.
+    bool DrainSocketLocked();
+    // Reads what the socket holds of the reply into reply[got..).  Returns
+    // the new count, or -1 when the connection was found lost.
+    int ReceiveReply(unsigned char* reply, int got, int capacity);
 
     std::mutex lock;
     int sock = -1;      // -1 once disconnected; guarded by lock
@@ -66,16 +61,14 @@ private:
     sockaddr_in addr{};
     std::atomic<int> last_error{0};
     std::atomic<uint32_t> hold_timeout{0};
-    std::shared_ptr<RxBuffer> rx; // null after a failed SetBufferSize; guarded by lock
+    ByteFifo rx_fifo = nullptr;               // lock
+    std::unique_ptr<unsigned char[]> scratch; // lock
     std::atomic<int> buffer_size{0};
     std::atomic<bool> starting{false};
     std::atomic<bool> connected{false};
     std::atomic<bool> hold{false};
-    // Received bytes the FIFO had no room for yet, in pending->scratch; lock.
-    std::shared_ptr<RxBuffer> pending;
-    int pending_off = 0;
-    int pending_len = 0;
-    bool holding = false; // receiving thread waits (or is about to) for release_event; lock
+    bool holding = false;    // receiving thread waits (or is about to) for release_event; lock
+    bool exchanging = false; // an exchange reads the socket; lock
     zt::Event data_event;
     zt::Event closed_event;
     zt::Event release_event;

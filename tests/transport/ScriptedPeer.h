@@ -26,12 +26,15 @@ namespace test {
 using Bytes = std::vector<unsigned char>;
 
 struct Step {
-    Bytes reply;                        // empty: no answer
-    std::chrono::microseconds delay{0}; // before the reply
-    size_t splitAt = 0;                 // > 0: this many bytes first, the rest after splitGap
-    std::chrono::milliseconds splitGap{0};
-    bool close = false; // close the connection after the reply
-    bool reset = false; // reset it (RST) after the reply
+    Step() = default;
+    Step(Bytes r) : reply(std::move(r)) {} // NOLINT: a reply reads as its step
+
+    Bytes reply;                           // empty: no answer
+    std::chrono::microseconds delay{0};    // before the reply
+    std::vector<size_t> splitAt;           // offsets where the reply is cut into pieces
+    std::chrono::milliseconds splitGap{0}; // between the pieces
+    bool close = false;                    // close the connection after the reply
+    bool reset = false;                    // reset it (RST) after the reply
 };
 
 class ScriptedPeer {
@@ -145,12 +148,13 @@ private:
         if (step.delay.count() > 0)
             std::this_thread::sleep_for(step.delay);
         if (!step.reply.empty()) {
-            const size_t first = step.splitAt > 0 ? step.splitAt : step.reply.size();
-            SendPart(fd, step.reply.data(), first);
-            if (first < step.reply.size()) {
+            size_t from = 0;
+            for (size_t cut : step.splitAt) {
+                SendPart(fd, step.reply.data() + from, cut - from);
                 std::this_thread::sleep_for(step.splitGap);
-                SendPart(fd, step.reply.data() + first, step.reply.size() - first);
+                from = cut;
             }
+            SendPart(fd, step.reply.data() + from, step.reply.size() - from);
         }
         if (step.reset) {
             linger l{1, 0}; // close with RST

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <cerrno>
 #include <chrono>
 #include <netdb.h>
@@ -74,6 +75,27 @@ TEST(SocketError, UnlistedErrorsGetDistinctNonZeroNumbers) {
     EXPECT_EQ(seen.count(0), 0u);
     for (int code : seen)
         EXPECT_TRUE(code < 10000 || code > 11004) << code << " reads like a real Winsock code";
+}
+
+TEST(SocketError, HostLookupGivesTheFirstIPv4Address) {
+    struct Case {
+        const char* name;
+        int error;
+        uint32_t address; // host order
+    };
+    const Case cases[] = {
+        {"127.0.0.1", 0, INADDR_LOOPBACK},
+        // Reads as "no address" to inet_addr, but a lookup still finds it.
+        {"255.255.255.255", 0, INADDR_BROADCAST},
+        {"no-such-register.invalid", 11001, 0},
+    };
+    for (const auto& k : cases) {
+        in_addr a{};
+        EXPECT_EQ(zt::LookupHostIPv4(k.name, &a), k.error) << k.name;
+        if (k.error == 0) {
+            EXPECT_EQ(ntohl(a.s_addr), k.address) << k.name;
+        }
+    }
 }
 
 TEST(Event, IsAutoReset) {

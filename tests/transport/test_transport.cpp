@@ -1,6 +1,7 @@
 // libztip against a scripted peer on 127.0.0.1.
 
 #include "ScriptedPeer.h"
+#include "zt/SocketError.h"
 #include "zt_ip.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 #include <filesystem>
 #include <future>
 #include <string>
+#include <time.h>
 
 using namespace std::chrono_literals;
 using test::Bytes;
@@ -47,6 +49,31 @@ int ThreadCount() {
 }
 int FdCount() {
     return CountEntries("/proc/self/fd");
+}
+
+// A thread that has just ended (our helper threads too) may still be listed
+// for a moment: give the count a little time to come down to the expected
+// value before it is compared.
+int Steady(int (*count)()) {
+    int n = count();
+    for (int i = 0; i < 50; ++i) {
+        std::this_thread::sleep_for(10ms);
+        const int again = count();
+        if (again == n)
+            break;
+        n = again;
+    }
+    return n;
+}
+
+int Settled(int (*count)(), int expected) {
+    const auto deadline = Clock::now() + 1s;
+    int n = count();
+    while (n != expected && Clock::now() < deadline) {
+        std::this_thread::sleep_for(5ms);
+        n = count();
+    }
+    return n;
 }
 
 // A port on 127.0.0.1 where nothing listens: bound, read back, released.
@@ -193,11 +220,11 @@ TEST(Transport, RecvWithNothingArrivedReturnsZeroAtOnce) {
 }
 
 TEST(Transport, ClosedPortGivesConnectionRefusedAndNoThread) {
-    const int threads = ThreadCount();
+    const int threads = Steady(ThreadCount);
     ZtIpHandle h = zt_ip_open("127.0.0.1", ClosedPort());
     ASSERT_NE(h, nullptr);
     EXPECT_EQ(zt_ip_getlasterror(h), 10061);
-    EXPECT_EQ(ThreadCount(), threads);
+    EXPECT_EQ(Settled(ThreadCount, threads), threads);
     // A connection that never came up: an exchange without limit ends at once.
     unsigned char buf[8] = {1};
     EXPECT_EQ(Within(2s, [&] { return zt_ip_sendrecv(h, buf, 8, buf, 8, ZT_IP_INFINITE); }), 0);
@@ -205,18 +232,22 @@ TEST(Transport, ClosedPortGivesConnectionRefusedAndNoThread) {
         zt_ip_close(h);
         return 0;
     });
-    EXPECT_EQ(ThreadCount(), threads);
+    EXPECT_EQ(Settled(ThreadCount, threads), threads);
 }
 
 TEST(Transport, HostNamesAreLookedUp) {
     ScriptedPeer peer(kRequestSize, Echo);
-    const int threads = ThreadCount();
+    const int threads = Steady(ThreadCount);
     {
         Client bad(zt_ip_open("no-such-register.invalid", peer.port()));
         ASSERT_NE(bad, nullptr);
         EXPECT_EQ(zt_ip_getlasterror(bad.get()), 11001);
-        EXPECT_EQ(ThreadCount(), threads);
+        EXPECT_EQ(Settled(ThreadCount, threads), threads);
     }
+    // Only where the name means this machine's 127.0.0.1.
+    in_addr local{};
+    if (zt::LookupHostIPv4("localhost", &local) != 0 || local.s_addr != htonl(INADDR_LOOPBACK))
+        GTEST_SKIP() << "localhost is not 127.0.0.1 here";
     Client good(zt_ip_open("localhost", peer.port()));
     ASSERT_EQ(zt_ip_getlasterror(good.get()), 0);
     Bytes reply(kRequestSize);
@@ -263,6 +294,61 @@ TEST(Transport, ResetByPeerReadsAs10054) {
     EXPECT_EQ(Within(2s, [&] { return SendRecv(c, Request(1), reply, ZT_IP_INFINITE); }), 0);
 }
 
+TEST(Transport, SendToClosedPeerReads10054WithoutKillingTheProcess) {
+    Step greetAndClose{Text("xy")};
+    greetAndClose.delay = 100ms;
+    greetAndClose.close = true;
+    ScriptedPeer peer(kRequestSize, Echo, greetAndClose);
+    auto c = Open(peer);
+    // A one-byte buffer, made before the greeting comes, keeps the receiving
+    // thread from reading the close.
+    ASSERT_EQ(zt_ip_setbuffersize(c.get(), 1), 1);
+    ASSERT_TRUE(peer.WaitSent(1));
+    ASSERT_TRUE(peer.WaitIdle());
+    const Bytes data = Request(5);
+    // The first send draws a reset from the closed peer, the next one fails
+    // (with SIGPIPE, were it not suppressed).
+    int sent = 0;
+    for (int i = 0; i < 10 && sent >= 0; ++i) {
+        sent = zt_ip_send(c.get(), data.data(), int(data.size()));
+        if (sent < int(data.size()))
+            break;
+        std::this_thread::sleep_for(20ms);
+    }
+    EXPECT_LT(sent, int(data.size()));
+    EXPECT_EQ(zt_ip_getlasterror(c.get()), 10054);
+    Bytes reply(kRequestSize);
+    EXPECT_EQ(Within(2s, [&] { return SendRecv(c, data, reply, ZT_IP_INFINITE); }), 0);
+}
+
+// Busy loops show as CPU time while nothing happens.
+TEST(Transport, WaitingConnectionsUseNoCpu) {
+    ScriptedPeer peer(kRequestSize, [](const Bytes&, int) {
+        Step s{Bytes(60, 0x21)};
+        s.splitAt = {20, 40};
+        s.splitGap = 10ms;
+        return s;
+    });
+    auto cpu = [] {
+        timespec t{};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+        return std::chrono::seconds(t.tv_sec) + std::chrono::nanoseconds(t.tv_nsec);
+    };
+    auto idleCpu = [&] {
+        const auto before = cpu();
+        std::this_thread::sleep_for(300ms);
+        return cpu() - before;
+    };
+    auto c = Open(peer);
+    EXPECT_LT(idleCpu(), 30ms) << "connected, nothing sent";
+    Bytes reply(64);
+    ASSERT_EQ(SendRecv(c, Request(1), reply), 20);
+    EXPECT_LT(idleCpu(), 30ms) << "rest of a reply held";
+    ASSERT_EQ(zt_ip_setbuffersize(c.get(), 8), 8);
+    zt_ip_send(c.get(), reply.data(), int(kRequestSize));
+    EXPECT_LT(idleCpu(), 30ms) << "receive buffer full";
+}
+
 TEST(Transport, ExchangeTimesOutAfterItsLimit) {
     ScriptedPeer peer(kRequestSize, [](const Bytes&, int) { return Step{}; }); // silent
     auto c = Open(peer);
@@ -285,6 +371,10 @@ struct LeftoverCase {
     int partsBeforeNext; // reply parts the peer has sent before the next request goes
 };
 
+void PrintTo(const LeftoverCase& k, std::ostream* os) {
+    *os << k.name;
+}
+
 class Leftovers : public testing::TestWithParam<LeftoverCase> {};
 
 TEST_P(Leftovers, NeverTakenAsTheNextReply) {
@@ -306,7 +396,7 @@ TEST_P(Leftovers, NeverTakenAsTheNextReply) {
 
 Step Split(Bytes reply, size_t at) {
     Step s{std::move(reply)};
-    s.splitAt = at;
+    s.splitAt = {at};
     s.splitGap = 60ms;
     return s;
 }
@@ -334,20 +424,22 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& param) { return std::string(param.param.name); });
 
 TEST(Transport, CloseWhileReceivingThreadHoldsReturnsPromptly) {
-    const int threads = ThreadCount();
+    const int threads = Steady(ThreadCount);
     {
-        // Plain bytes in two pieces: the exchange takes the first, and the
-        // second leaves the receiving thread waiting to be released.
+        // Plain bytes in three pieces: the exchange takes the first; the
+        // pieces after it arrive with the hold still on, so the receiving
+        // thread stores one and waits to be released (the exchange's own
+        // release is used up by then).
         ScriptedPeer peer(kRequestSize, [](const Bytes&, int) {
             Step s{Bytes(100, 0x66)};
-            s.splitAt = 40;
+            s.splitAt = {40, 70};
             s.splitGap = 30ms;
             return s;
         });
         auto c = Open(peer);
         Bytes reply(100);
         ASSERT_EQ(SendRecv(c, Request(1), reply), 40);
-        ASSERT_TRUE(peer.WaitSent(2));
+        ASSERT_TRUE(peer.WaitSent(3));
         std::this_thread::sleep_for(50ms);
         const auto start = Clock::now();
         Within(2s, [&] {
@@ -356,7 +448,7 @@ TEST(Transport, CloseWhileReceivingThreadHoldsReturnsPromptly) {
         });
         EXPECT_LT(Clock::now() - start, 500ms);
     }
-    EXPECT_EQ(ThreadCount(), threads);
+    EXPECT_EQ(Settled(ThreadCount, threads), threads);
 }
 
 TEST(Transport, FullReceiveBufferIsNotTakenForAClose) {
@@ -377,12 +469,10 @@ TEST(Transport, FullReceiveBufferIsNotTakenForAClose) {
     std::this_thread::sleep_for(50ms); // buffer full, receiving thread waits
     EXPECT_EQ(zt_ip_getlasterror(c.get()), 0);
     EXPECT_EQ(ReceiveUpTo(c, kRequestSize), Bytes(request.rbegin(), request.rend()));
-    // Still connected and usable: the reply (not a frame) is what the
-    // first receive brought, at most the buffer's 16 bytes.
+    // Still connected and usable.
     Bytes reply(32);
     const int n = SendRecv(c, request, reply);
     EXPECT_GT(n, 0);
-    EXPECT_LE(n, 16);
     EXPECT_TRUE(std::equal(reply.begin(), reply.begin() + n, request.rbegin()));
     EXPECT_EQ(zt_ip_getlasterror(c.get()), 0);
 }
@@ -419,8 +509,8 @@ TEST(Transport, SetBufferSizeZeroKeepsHeldBytes) {
 
 TEST(Transport, ManyCyclesLeaveNoThreadOrDescriptorBehind) {
     ScriptedPeer peer(kRequestSize, [](const Bytes&, int) { return Step{Frame(1030, 0x42)}; });
-    const int threads = ThreadCount();
-    const int fds = FdCount();
+    const int threads = Steady(ThreadCount);
+    const int fds = Steady(FdCount);
     const Bytes request = Request(1);
     Bytes reply(2048);
     for (int i = 0; i < 1000; ++i) {
@@ -433,8 +523,8 @@ TEST(Transport, ManyCyclesLeaveNoThreadOrDescriptorBehind) {
         zt_ip_close(h);
     }
     ASSERT_TRUE(peer.WaitIdle());
-    EXPECT_EQ(ThreadCount(), threads);
-    EXPECT_EQ(FdCount(), fds);
+    EXPECT_EQ(Settled(ThreadCount, threads), threads);
+    EXPECT_EQ(Settled(FdCount, fds), fds);
 }
 
 TEST(Transport, ConnectionsOpenTogetherAreIndependent) {

@@ -40,8 +40,9 @@ ZTIP_API ZtIpHandle zt_ip_open(const char *host, uint16_t port);
 ZTIP_API void zt_ip_close(ZtIpHandle client);
 
 /* Replaces the receive buffer with one of `size` bytes (bytes held are lost).
- * Returns the new size, or 0 when size is 0 (nothing changes) or the buffer
- * could not be made (the connection is then left without one). */
+ * Returns the new size, or 0 when size is 0 or negative (nothing changes) or
+ * the buffer could not be made (the connection is then left without one and
+ * receives nothing until a later call makes one). */
 ZTIP_API int zt_ip_setbuffersize(ZtIpHandle client, int size);
 
 /* Receive buffer size in bytes: 65536 unless changed. */
@@ -62,7 +63,14 @@ ZTIP_API int zt_ip_recv(ZtIpHandle client, void *dst, int capacity);
 /* Sends the request and waits up to timeout ms for the reply.  Returns the
  * reply's byte count (at most capacity), or 0 when no reply came in time,
  * the connection was lost, or an argument was refused (null request or
- * reply, length or capacity 0: nothing is sent then). */
+ * reply, length or capacity 0: nothing is sent then).
+ *
+ * Bytes still held from before the request (the rest of an earlier reply, a
+ * reply later than its time-out) are dropped first.  A reply that starts like
+ * a register frame (EF BE, 32-bit little-endian payload length) is awaited
+ * whole, up to capacity, however many pieces it arrives in; when the time-out
+ * ends the wait first, what came of it is returned.  Any other reply is what
+ * has arrived when its first bytes are read. */
 ZTIP_API int zt_ip_sendrecv(ZtIpHandle client, const void *request, int length, void *reply,
                             int capacity, uint32_t timeout);
 
