@@ -5,12 +5,29 @@
 
 #include <chrono>
 #include <memory>
+#include <ostream>
 #include <vector>
 
 #include "SimRegister.h"
 #include "zt_korvela.h"
 
+// (command, first block, block count) of a request the register received.
+struct SimRequest {
+    uint8_t command;
+    uint32_t first;
+    uint32_t count;
+    bool operator==(const SimRequest&) const = default;
+};
+
+inline void PrintTo(const SimRequest& r, std::ostream* os) {
+    *os << "{0x" << std::hex << int(r.command) << std::dec << ", " << r.first << ", " << r.count
+        << "}";
+}
+
 class SimTest : public ::testing::Test {
+public:
+    using Req = SimRequest;
+
 protected:
     using Bytes = std::vector<uint8_t>;
 
@@ -36,13 +53,6 @@ protected:
     korvela_sim::SimRegister& sim() { return *sim_; }
     ZtKorvelaHandle dev() { return dev_; }
 
-    // (command, first block, block count) of each request received.
-    struct Req {
-        uint8_t command;
-        uint32_t first;
-        uint32_t count;
-        bool operator==(const Req&) const = default;
-    };
     std::vector<Req> requests() const {
         std::vector<Req> out;
         for (const auto& r : sim_->received())
@@ -54,8 +64,3 @@ protected:
     std::unique_ptr<korvela_sim::SimRegister> sim_;
     ZtKorvelaHandle dev_ = nullptr;
 };
-
-inline void PrintTo(const SimTest::Req& r, std::ostream* os) {
-    *os << "{0x" << std::hex << int(r.command) << std::dec << ", " << r.first << ", " << r.count
-        << "}";
-}

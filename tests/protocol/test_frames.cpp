@@ -109,11 +109,13 @@ TEST(ReplyCheck, CodesInTheirOrder) {
     cut.resize(600); // a reply that came in pieces: consistent only up to here
     Bytes p2 = frame_of(0xC2, {4, 0}, Bytes(1024, 1));
     Bytes zero_param = frame_of(0xC2, {}, Bytes(4, 0));
+    Bytes fifteen = status_reply(0);
+    fifteen.pop_back();
 
     const ReplyCase cases[] = {
         {"status 0", status_reply(0), 0},
         {"status 5", status_reply(5), ERR_DEVICE_STATUS},
-        {"15 bytes", Bytes(status_reply(0).begin(), status_reply(0).end() - 1), ERR_SHORT_REPLY},
+        {"15 bytes", fifteen, ERR_SHORT_REPLY},
         {"15 zero bytes", Bytes(15, 0), ERR_SHORT_REPLY},
         {"empty", Bytes{}, ERR_SHORT_REPLY},
         {"bad magic before status", bad_magic, ERR_BAD_MAGIC},

@@ -233,10 +233,11 @@ TEST_F(GoodsTest, OperationLogRangesInWholeRecords) {
             r.first += op.first;
         EXPECT_EQ(requests(), want);
         const std::size_t at = std::size_t(c.offset / 32) * 32;
-        if (c.copied)
+        if (c.copied) {
             EXPECT_EQ(Bytes(dst.begin(), dst.begin() + std::ptrdiff_t(c.copied)),
                       Bytes(mem.begin() + std::ptrdiff_t(at),
                             mem.begin() + std::ptrdiff_t(at + c.copied)));
+        }
         EXPECT_EQ(Bytes(dst.begin() + std::ptrdiff_t(c.copied), dst.end()),
                   Bytes(dst.size() - c.copied, 0xA5));
     }
