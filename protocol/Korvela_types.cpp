@@ -14,7 +14,6 @@ using namespace korvela;
 
 namespace {
 
-constexpr int kErrRange = -4;
 constexpr uint32_t kMaxIntCode = 99999;
 // The register counts a price in 1/10000 units in a signed 64-bit word; pack
 // produces whole hundredths, so at most this many of them fit.
@@ -113,7 +112,7 @@ int zt_korvela_pack_goods(void* dst, const _KorvelaGoods* src) {
     uint64_t price = 0;
     if (src->INTCODE > kMaxIntCode || !price_to_units(src->PRICE, price)) {
         store(dst, p);
-        return kErrRange;
+        return ZT_KORVELA_ERR_RANGE;
     }
     std::to_chars(p.INTCODE, p.INTCODE + sizeof p.INTCODE - 1, src->INTCODE);
     copy_text(p.NAME, sizeof p.NAME, src->NAME, sizeof src->NAME);

@@ -359,7 +359,77 @@ ZTKORVELA_API int zt_korvela_unpack_oper_item(_KorvelaOperItem* dst, const void*
 
 /* ---- Settings region, fiscal region, device information ----------------- */
 
+/* The register keeps its configuration in the blocks of its settings region:
+ * the settings block (network, limits, cashier setting, identification), the
+ * organisation block, two blocks of cashiers, the departments, the taxes and
+ * the receipt header and footer.  Each function returns ZT_KORVELA_OK or a
+ * result code.  A null device or buffer gives 0 and nothing is sent.
+ * ZT_KORVELA_ERR_NO_REGION when the region has no blocks in the memory map,
+ * ZT_KORVELA_ERR_RANGE when the settings region is too short to hold the
+ * block asked for; both come before anything is sent.  Reads fill the
+ * caller's buffer only on success.  Writes of part of a block read the block
+ * first (nothing is written when that fails) and write it back with every
+ * other byte as the register returned it.  Block reads and writes are
+ * retried as for goods. */
+
+/* Sixteen packed cashier records, 512 bytes (see zt_korvela_pack_user). */
+ZTKORVELA_API int zt_korvela_read_users(ZtKorvelaHandle device, void* dst);
+ZTKORVELA_API int zt_korvela_write_users(ZtKorvelaHandle device, const void* src);
+/* The packed organisation block, 256 bytes (see zt_korvela_pack_orginfo). */
+ZTKORVELA_API int zt_korvela_read_orginfo(ZtKorvelaHandle device, void* dst);
+ZTKORVELA_API int zt_korvela_write_orginfo(ZtKorvelaHandle device, const void* src);
+/* Sixteen department records, 256 bytes (see zt_korvela_pack_dept). */
+ZTKORVELA_API int zt_korvela_read_depts(ZtKorvelaHandle device, void* dst);
+ZTKORVELA_API int zt_korvela_write_depts(ZtKorvelaHandle device, const void* src);
+/* The receipt header and footer blocks, moved raw. */
+ZTKORVELA_API int zt_korvela_read_header(ZtKorvelaHandle device, _KorvelaTextBlock* dst);
+ZTKORVELA_API int zt_korvela_write_header(ZtKorvelaHandle device, const _KorvelaTextBlock* src);
+ZTKORVELA_API int zt_korvela_read_footer(ZtKorvelaHandle device, _KorvelaTextBlock* dst);
+ZTKORVELA_API int zt_korvela_write_footer(ZtKorvelaHandle device, const _KorvelaTextBlock* src);
+/* Five packed tax records, 120 bytes (see zt_korvela_pack_tax); the rest of
+ * their block is kept. */
+ZTKORVELA_API int zt_korvela_read_taxes(ZtKorvelaHandle device, void* dst);
+ZTKORVELA_API int zt_korvela_write_taxes(ZtKorvelaHandle device, const void* src);
+/* The packed limits, 38 bytes (see zt_korvela_pack_limits).  A write stores
+ * all 38 bytes, the packed record's unused bytes 10..17 included. */
+ZTKORVELA_API int zt_korvela_read_limits(ZtKorvelaHandle device, void* dst);
+ZTKORVELA_API int zt_korvela_write_limits(ZtKorvelaHandle device, const void* src);
+/* The cashier setting, moved raw. */
+ZTKORVELA_API int zt_korvela_read_usercfg(ZtKorvelaHandle device, _KorvelaUserCfg* dst);
+ZTKORVELA_API int zt_korvela_write_usercfg(ZtKorvelaHandle device, const _KorvelaUserCfg* src);
+/* The register's network settings, moved raw. */
+ZTKORVELA_API int zt_korvela_read_network(ZtKorvelaHandle device, _KorvelaNetwork* dst);
+ZTKORVELA_API int zt_korvela_write_network(ZtKorvelaHandle device, const _KorvelaNetwork* src);
+
+/* The register's identification text and version word.  The version bytes
+ * and RESERVED are set before the block read, so when the read fails they
+ * are filled and DEVICE_TEXT is not. */
+ZTKORVELA_API int zt_korvela_read_info(ZtKorvelaHandle device, _KorvelaInfo* info);
+
+/* The whole fiscal region in one command: the buffer holds the region's
+ * block count x 256 bytes. */
+ZTKORVELA_API int zt_korvela_read_fiscal(ZtKorvelaHandle device, void* dst);
+ZTKORVELA_API int zt_korvela_write_fiscal(ZtKorvelaHandle device, const void* src);
+
 /* ---- Direct device commands --------------------------------------------- */
+
+/* One request and one checked reply each, with no second attempt.  They wait
+ * for the reply without a time limit of their own and end when the
+ * connection is lost.  A null device gives 0 and nothing is sent. */
+
+/* Presses one key of the register's keyboard. */
+ZTKORVELA_API int zt_korvela_send_key(ZtKorvelaHandle device, uint16_t key);
+/* Sends length bytes of data (none when length is 0). */
+ZTKORVELA_API int zt_korvela_send_string(ZtKorvelaHandle device, const char* data,
+                                         uint16_t length);
+ZTKORVELA_API int zt_korvela_set_sync(ZtKorvelaHandle device, uint32_t value);
+/* Stores the reply's first parameter in *out (unchanged on failure); out
+ * must not be null. */
+ZTKORVELA_API int zt_korvela_get_sync(ZtKorvelaHandle device, uint32_t* out);
+/* Copies the register's 1000-byte key log to dst (unchanged on failure).  A
+ * reply that passes the check but carries fewer than 1000 bytes gives
+ * ZT_KORVELA_ERR_DATA_LENGTH.  A null dst gives 0 and nothing is sent. */
+ZTKORVELA_API int zt_korvela_get_keylog(ZtKorvelaHandle device, void* dst);
 
 #ifdef __cplusplus
 }

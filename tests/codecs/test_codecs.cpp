@@ -13,8 +13,6 @@ using namespace codec_test;
 
 namespace {
 
-constexpr int kErrRange = -4;
-
 template <typename T> T filled(uint8_t byte) {
     T record;
     std::memset(&record, byte, sizeof record);
@@ -143,7 +141,7 @@ TEST(Goods, RefusedFieldsLeaveOnlyTheNumber) {
         g.INTCODE = c.intcode;
         g.PRICE = c.price;
         Bytes image(64, 0xEE);
-        EXPECT_EQ(zt_korvela_pack_goods(image.data(), &g), kErrRange);
+        EXPECT_EQ(zt_korvela_pack_goods(image.data(), &g), ZT_KORVELA_ERR_RANGE);
         Bytes expected(64, 0);
         put<uint16_t>(expected, 0, 0x0102);
         EXPECT_EQ(image, expected);
