@@ -312,9 +312,6 @@ void TFmMain::cmParamsClick() {
 }
 
 // The commands below are wired as their windows and transfers land.
-void TFmMain::cmOpenFileClick() {}
-void TFmMain::cmSaveFileClick() {}
-void TFmMain::cmSaveFileAsClick() {}
 void TFmMain::cmUsersClick() {}
 void TFmMain::cmDeptsClick() {}
 void TFmMain::cmTaxesClick() {}

@@ -3,7 +3,9 @@
 // window.
 #pragma once
 
+#include "FileDialog.h"
 #include "cxGrid.h"
+#include "uGoodsCsv.h"
 
 #include <ztutils.h>
 
@@ -97,6 +99,16 @@ public:
     void LocalizeGrid();
     void FindColumns();
 
+    // The goods CSV file: its data set, dialogs and steps.
+    TJvCsvDataSet* dsCsvFile = &csvFile_;
+    TFileDialog* uiSaveDlg = &saveDlg_;
+    TFileDialog* uiOpenDlg = &openDlg_;
+    void SaveCsvAs();
+    void SaveCsv(const QString& path);
+    void WriteCsvRow(int rowIndex, int recordIndex);
+    void LoadCsv(const QString& path);
+    void FillTableFromCsv();
+
     // Menu commands.
     void cmOpenFileClick();
     void cmSaveFileClick();
@@ -172,6 +184,9 @@ public:
     // ---- end of goods table and goods transfer ----
 
 private:
+    TGoodsCsvFile csvFile_;
+    TFileDialog saveDlg_{TFileDialog::Save, kGoodsCsvExt, kGoodsCsvFilter};
+    TFileDialog openDlg_{TFileDialog::Open, kGoodsCsvExt, kGoodsCsvFilter};
     std::unique_ptr<TJvMemoryData> goodsTable_;
     void CreateGoodsTable();
     void CreateMainMenu();

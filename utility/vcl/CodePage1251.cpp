@@ -60,13 +60,40 @@ QString FromAnsi(const char* bytes, size_t length) {
     return out;
 }
 
+QByteArray AnsiToUtf8(const char* bytes, size_t length) {
+    QByteArray out;
+    out.reserve(static_cast<qsizetype>(length) * 2);
+    for (size_t i = 0; i < length; ++i) {
+        const auto b = static_cast<unsigned char>(bytes[i]);
+        if (b < 0x80) {
+            out.append(static_cast<char>(b));
+            continue;
+        }
+        const char16_t c = kHigh[b - 0x80];
+        if (c < 0x800) {
+            out.append(static_cast<char>(0xC0 | (c >> 6)));
+            out.append(static_cast<char>(0x80 | (c & 0x3F)));
+        } else {
+            out.append(static_cast<char>(0xE0 | (c >> 12)));
+            out.append(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+            out.append(static_cast<char>(0x80 | (c & 0x3F)));
+        }
+    }
+    return out;
+}
+
 QString AnsiClip(const QString& text, int maxBytes) {
-    // Plain ASCII within the limit is already what the field would hold.
+    // A text the code page holds whole, within the limit, stays as it is.
     if (maxBytes <= 0 || text.size() <= maxBytes) {
-        bool ascii = true;
-        for (const QChar c : text)
-            ascii = ascii && c.unicode() < 0x80;
-        if (ascii)
+        bool fits = true;
+        for (const QChar c : text) {
+            const char16_t u = c.unicode();
+            if (u >= 0x80 && EncodeOne(u) == '?') {
+                fits = false;
+                break;
+            }
+        }
+        if (fits)
             return text;
     }
     QByteArray a = ToAnsi(text);

@@ -17,6 +17,9 @@ inline QString FromAnsi(const QByteArray& bytes) {
     return FromAnsi(bytes.constData(), static_cast<size_t>(bytes.size()));
 }
 
+// The same conversion straight to UTF-8 bytes (one character per byte).
+QByteArray AnsiToUtf8(const char* bytes, size_t length);
+
 // The text as an 8-bit field of maxBytes bytes holds it: converted to the code
 // page, cut to maxBytes bytes (no cut when maxBytes <= 0) and converted back.
 QString AnsiClip(const QString& text, int maxBytes);

@@ -268,8 +268,10 @@ void TDataSet::DropDefaultFields() {
 void TDataSet::Open() {
     if (Active())
         return;
-    if (fields_.Count() == 0)
+    if (fields_.Count() == 0) {
+        InternalInitFieldDefs();
         CreateFieldsFromDefs();
+    }
     try {
         InternalOpen();
     } catch (...) {

@@ -251,6 +251,8 @@ public:
     void FieldLayoutChanged();
 
 protected:
+    // Fill FieldDefs before Open makes fields from them.
+    virtual void InternalInitFieldDefs() {}
     // Storage hooks.  recIndex is 0-based; -1 names the edit buffer.
     virtual void InternalOpen() {}
     virtual void InternalClose() = 0;
