@@ -2,9 +2,14 @@
 // small goods-like table.
 #pragma once
 
+#include "cxGrid.h"
+#include "cxResourceStrings.h"
+
 #include <QApplication>
 #include <QStandardItemModel>
+#include <QTest>
 #include <QVariant>
+#include <gtest/gtest.h>
 #include <memory>
 #include <vector>
 
@@ -40,3 +45,39 @@ makeGoodsModel(const std::vector<std::vector<QVariant>>& rows) {
     }
     return m;
 }
+
+// Four goods rows: codes 3, 1, 5, 2; departments 2, 1, 2, 3; the last
+// row has no price.
+inline std::vector<std::vector<QVariant>> basicGoodsRows() {
+    return {
+        {3, QStringLiteral("Хлеб"), 2, 25.5},
+        {1, QStringLiteral("Молоко"), 1, 60.0},
+        {5, QStringLiteral("Сыр"), 2, 410.25},
+        {2, QStringLiteral("Квас"), 3, QVariant()},
+    };
+}
+
+// A shown grid over a goods-like table; texts set by a test are put back.
+class GridFixture : public ::testing::Test {
+protected:
+    void showGrid(const std::vector<std::vector<QVariant>>& rows) {
+        gridTestApp();
+        model = makeGoodsModel(rows);
+        grid = std::make_unique<TcxGrid>();
+        grid->resize(640, 400);
+        view = grid->view();
+        view->setModel(model.get());
+        grid->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(grid.get()));
+    }
+    void TearDown() override {
+        for (TcxResourceString* rs : cxAllResourceStrings())
+            cxSetResourceString(rs, QString());
+        for (TcxResourceString* rs : cxExtraResourceStrings())
+            cxSetResourceString(rs, QString());
+    }
+
+    std::unique_ptr<QStandardItemModel> model;
+    std::unique_ptr<TcxGrid> grid;
+    TcxGridTableView* view = nullptr;
+};

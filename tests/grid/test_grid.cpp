@@ -12,28 +12,13 @@
 
 namespace {
 
-class GridTest : public ::testing::Test {
+class GridTest : public GridFixture {
 protected:
     void SetUp() override {
-        gridTestApp();
-        model = makeGoodsModel({
-            {3, QStringLiteral("Хлеб"), 2, 25.5},
-            {1, QStringLiteral("Молоко"), 1, 60.0},
-            {5, QStringLiteral("Сыр"), 2, 410.25},
-            {2, QStringLiteral("Квас"), 3, QVariant()},
-            {4, QString(), 1, 12.0},
-        });
-        grid = std::make_unique<TcxGrid>();
-        grid->resize(600, 400);
-        view = grid->view();
-        view->setModel(model.get());
-        grid->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(grid.get()));
+        auto rows = basicGoodsRows();
+        rows.push_back({4, QString(), 1, 12.0});
+        showGrid(rows);
     }
-
-    std::unique_ptr<QStandardItemModel> model;
-    std::unique_ptr<TcxGrid> grid;
-    TcxGridTableView* view = nullptr;
 };
 
 TEST_F(GridTest, ColumnsFollowTheSourceColumns) {
@@ -78,6 +63,22 @@ TEST_F(GridTest, SortingChangesTheOrderOfVisibleRowsOnly) {
     view->clearSorting();
     EXPECT_EQ(view->visibleSourceRows(), (QList<int>{0, 1, 2, 3, 4}));
     EXPECT_EQ(model->item(0, 1)->text(), QStringLiteral("Хлеб")) << "the source keeps its order";
+}
+
+TEST_F(GridTest, SortedRowsFollowEditsInsertsAndRemovals) {
+    view->sortByColumn(0, Qt::AscendingOrder); // codes 3 1 5 2 4 -> rows 1 3 0 4 2
+    model->item(2, 0)->setData(0, Qt::EditRole);
+    EXPECT_EQ(view->visibleSourceRows(), (QList<int>{2, 1, 3, 0, 4}));
+    model->insertRow(1,
+                     {new QStandardItem, new QStandardItem, new QStandardItem, new QStandardItem});
+    model->item(1, 0)->setData(10, Qt::EditRole); // source rows after 1 move down one
+    EXPECT_EQ(view->visibleSourceRows(), (QList<int>{3, 2, 4, 0, 5, 1}));
+    model->removeRows(0, 2);
+    EXPECT_EQ(view->visibleSourceRows(), (QList<int>{1, 0, 2, 3}));
+    // A change of a later sort key (grouped by DEPT, sorted by code).
+    view->groupByColumn(2); // depts now: 1, 2, 3, 1
+    model->item(3, 0)->setData(-1, Qt::EditRole);
+    EXPECT_EQ(view->visibleSourceRows(), (QList<int>{3, 0, 1, 2}));
 }
 
 TEST_F(GridTest, HeaderClickSortsAscendingThenDescending) {

@@ -14,11 +14,10 @@ namespace {
 
 using Op = TcxFilterOperator;
 
-class GridFilterTest : public ::testing::Test {
+class GridFilterTest : public GridFixture {
 protected:
     void SetUp() override {
-        gridTestApp();
-        model = makeGoodsModel({
+        showGrid({
             {3, QStringLiteral("Хлеб белый"), 2, 25.5},
             {1, QStringLiteral("Молоко"), 1, 60.0},
             {5, QStringLiteral("Сыр"), 2, 410.25},
@@ -26,11 +25,6 @@ protected:
             {4, QString(), 1, 12.0},
             {6, QStringLiteral("хлеб ржаной"), 1, 30.0},
         });
-        grid = std::make_unique<TcxGrid>();
-        view = grid->view();
-        view->setModel(model.get());
-        grid->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(grid.get()));
     }
 
     TcxColumnFilter one(Op op, QVariant v = {}, QVariant v2 = {}, QVariantList list = {}) {
@@ -38,10 +32,6 @@ protected:
         f.conditions.push_back({op, std::move(v), std::move(v2), std::move(list)});
         return f;
     }
-
-    std::unique_ptr<QStandardItemModel> model;
-    std::unique_ptr<TcxGrid> grid;
-    TcxGridTableView* view = nullptr;
 };
 
 TEST_F(GridFilterTest, ConditionsChooseTheRowsShown) {

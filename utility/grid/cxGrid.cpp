@@ -16,6 +16,7 @@
 #include <QListWidget>
 #include <QLocale>
 #include <QMenu>
+#include <QMetaProperty>
 #include <QMimeData>
 #include <QPainter>
 #include <QPushButton>
@@ -204,9 +205,22 @@ public:
             option->font = s->font;
     }
 
+    // The value goes straight to the source model, inside the guard: a
+    // refusal thrown by the source must not unwind through Qt's frames.
     void setModelData(QWidget* editor, QAbstractItemModel* model,
                       const QModelIndex& index) const override {
-        auto write = [&] { QStyledItemDelegate::setModelData(editor, model, index); };
+        const QMetaProperty user = editor->metaObject()->userProperty();
+        if (!user.isValid())
+            return;
+        const QVariant value = user.read(editor);
+        QAbstractItemModel* source = view_->model();
+        const int row = view_->sourceRowOf(index);
+        auto write = [&] {
+            if (source != nullptr && row >= 0)
+                source->setData(source->index(row, index.column()), value, Qt::EditRole);
+            else
+                model->setData(index, value, Qt::EditRole);
+        };
         if (view_->guard_) {
             view_->guard_(write);
             return;

@@ -1,5 +1,6 @@
 #include "cxGridModels.h"
 
+#include <QDateTime>
 #include <QFont>
 #include <algorithm>
 
@@ -10,32 +11,156 @@ TcxGridDataProxy::TcxGridDataProxy(QObject* parent) : QSortFilterProxyModel(pare
 
 void TcxGridDataProxy::setSortKeys(std::vector<TcxSortKey> keys) {
     keys_ = std::move(keys);
+    cacheValid_ = false;
     // lessThan applies every key itself; the proxy sorts "by" the first key's
     // column so that it sorts again when that column changes (changes of
-    // the other keys are handled in onSourceDataChanged).
+    // the other keys are handled in afterSourceDataChanged).
     sort(-1);
     if (!keys_.empty())
         sort(keys_.front().column, Qt::AscendingOrder);
 }
 
 void TcxGridDataProxy::setSourceModel(QAbstractItemModel* model) {
-    if (sourceModel() != nullptr)
-        disconnect(sourceModel(), &QAbstractItemModel::dataChanged, this,
-                   &TcxGridDataProxy::onSourceDataChanged);
+    for (const auto& c : sourceConnections_)
+        disconnect(c);
+    sourceConnections_.clear();
+    cacheValid_ = false;
+    // The key cache follows the source before the proxy's own handlers run
+    // (they may sort with it), so these are connected first.
+    if (model != nullptr) {
+        auto add = [this](QMetaObject::Connection c) { sourceConnections_.push_back(c); };
+        add(connect(model, &QAbstractItemModel::dataChanged, this,
+                    &TcxGridDataProxy::beforeSourceDataChanged));
+        add(connect(model, &QAbstractItemModel::rowsInserted, this,
+                    [this](const QModelIndex& parent, int first, int last) {
+                        if (parent.isValid() || !cacheValid_)
+                            return;
+                        for (size_t k = 0; k < keys_.size(); ++k) {
+                            std::vector<SortValue> added;
+                            for (int r = first; r <= last; ++r)
+                                added.push_back(sortValue(r, keys_[k].column));
+                            cache_[k].insert(cache_[k].begin() + first, added.begin(), added.end());
+                        }
+                    }));
+        add(connect(model, &QAbstractItemModel::rowsRemoved, this,
+                    [this](const QModelIndex& parent, int first, int last) {
+                        if (parent.isValid() || !cacheValid_)
+                            return;
+                        for (auto& column : cache_)
+                            column.erase(column.begin() + first, column.begin() + last + 1);
+                    }));
+        auto drop = [this] { cacheValid_ = false; };
+        add(connect(model, &QAbstractItemModel::modelReset, this, drop));
+        add(connect(model, &QAbstractItemModel::layoutChanged, this, drop));
+        add(connect(model, &QAbstractItemModel::rowsMoved, this, drop));
+        add(connect(model, &QAbstractItemModel::columnsInserted, this, drop));
+        add(connect(model, &QAbstractItemModel::columnsRemoved, this, drop));
+    }
     QSortFilterProxyModel::setSourceModel(model);
     // Connected after the proxy's own handler, so this runs after it.
     if (model != nullptr)
-        connect(model, &QAbstractItemModel::dataChanged, this,
-                &TcxGridDataProxy::onSourceDataChanged);
+        sourceConnections_.push_back(connect(model, &QAbstractItemModel::dataChanged, this,
+                                             &TcxGridDataProxy::afterSourceDataChanged));
 }
 
-void TcxGridDataProxy::onSourceDataChanged(const QModelIndex& tl, const QModelIndex& br) {
+TcxGridDataProxy::SortValue TcxGridDataProxy::sortValue(int sourceRow, int column) const {
+    const QVariant v = sourceModel()->index(sourceRow, column).data(Qt::EditRole);
+    SortValue out;
+    if (cxIsBlank(v))
+        return out;
+    out.other = v;
+    switch (v.typeId()) {
+    case QMetaType::Double:
+    case QMetaType::Float:
+        out.kind = SortValue::Real;
+        out.real = v.toDouble();
+        break;
+    case QMetaType::QDate:
+        out.kind = SortValue::Time;
+        out.integer = v.toDate().toJulianDay() * 86400000LL;
+        break;
+    case QMetaType::QDateTime:
+        out.kind = SortValue::Time;
+        out.integer = v.toDateTime().toMSecsSinceEpoch() + 2440588LL * 86400000LL;
+        break;
+    case QMetaType::QString:
+        out.kind = SortValue::Text;
+        out.text = collator_.sortKey(v.toString());
+        break;
+    case QMetaType::ULongLong:
+        out.kind = SortValue::Real;
+        out.real = v.toDouble();
+        break;
+    default:
+        if (cxIsNumeric(v)) {
+            out.kind = SortValue::Integer;
+            out.integer = v.toLongLong();
+        } else {
+            out.kind = SortValue::Other;
+        }
+        break;
+    }
+    return out;
+}
+
+int TcxGridDataProxy::compare(const SortValue& a, const SortValue& b) {
+    auto numeric = [](const SortValue& v) {
+        return v.kind == SortValue::Integer || v.kind == SortValue::Real;
+    };
+    auto order = [](auto x, auto y) { return x < y ? -1 : (x > y ? 1 : 0); };
+    if (numeric(a) && numeric(b)) {
+        if (a.kind == SortValue::Integer && b.kind == SortValue::Integer)
+            return order(a.integer, b.integer);
+        const double x = a.kind == SortValue::Integer ? double(a.integer) : a.real;
+        const double y = b.kind == SortValue::Integer ? double(b.integer) : b.real;
+        return order(x, y);
+    }
+    if (a.kind == SortValue::Blank || b.kind == SortValue::Blank)
+        return order(int(a.kind), int(b.kind));
+    if (a.kind != b.kind) // mixed kinds: the same order the grouping uses
+        return cxCompareValues(a.other, b.other);
+    switch (a.kind) {
+    case SortValue::Time:
+        return order(a.integer, b.integer);
+    case SortValue::Text:
+        return a.text->compare(*b.text);
+    default:
+        return cxCompareValues(a.other, b.other);
+    }
+}
+
+void TcxGridDataProxy::beforeSourceDataChanged(const QModelIndex& tl, const QModelIndex& br) {
+    if (!cacheValid_ || tl.parent().isValid())
+        return;
+    for (size_t k = 0; k < keys_.size(); ++k) {
+        const int column = keys_[k].column;
+        if (column < tl.column() || column > br.column())
+            continue;
+        for (int r = tl.row(); r <= br.row(); ++r)
+            cache_[k][r] = sortValue(r, column);
+    }
+}
+
+void TcxGridDataProxy::afterSourceDataChanged(const QModelIndex& tl, const QModelIndex& br) {
     for (size_t i = 1; i < keys_.size(); ++i) {
         if (keys_[i].column >= tl.column() && keys_[i].column <= br.column()) {
             invalidate();
             return;
         }
     }
+}
+
+void TcxGridDataProxy::ensureCache() const {
+    if (cacheValid_)
+        return;
+    const int rows = sourceModel() ? sourceModel()->rowCount() : 0;
+    cache_.assign(keys_.size(), {});
+    for (size_t k = 0; k < keys_.size(); ++k) {
+        cache_[k].reserve(rows);
+        for (int r = 0; r < rows; ++r)
+            cache_[k].push_back(sortValue(r, keys_[k].column));
+    }
+    cacheValid_ = true;
 }
 
 void TcxGridDataProxy::setViewFilter(const TcxViewFilter& filter) {
@@ -65,13 +190,18 @@ bool TcxGridDataProxy::filterAcceptsRow(int sourceRow, const QModelIndex& source
 }
 
 bool TcxGridDataProxy::lessThan(const QModelIndex& left, const QModelIndex& right) const {
-    const QAbstractItemModel* src = sourceModel();
-    for (const TcxSortKey& key : keys_) {
-        const int c =
-            cxCompareValues(src->index(left.row(), key.column, left.parent()).data(Qt::EditRole),
-                            src->index(right.row(), key.column, right.parent()).data(Qt::EditRole));
+    if (left.parent().isValid()) {
+        return false;
+    }
+    ensureCache();
+    const size_t a = static_cast<size_t>(left.row()), b = static_cast<size_t>(right.row());
+    for (size_t k = 0; k < keys_.size(); ++k) {
+        const std::vector<SortValue>& values = cache_[k];
+        if (a >= values.size() || b >= values.size())
+            return false;
+        const int c = compare(values[a], values[b]);
         if (c != 0)
-            return key.order == Qt::AscendingOrder ? c < 0 : c > 0;
+            return keys_[k].order == Qt::AscendingOrder ? c < 0 : c > 0;
     }
     return false; // equal rows keep their source order (the sort is stable)
 }

@@ -6,9 +6,11 @@
 #include "cxGridFilter.h"
 
 #include <QAbstractItemModel>
+#include <QCollator>
 #include <QSortFilterProxyModel>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 struct TcxSortKey {
@@ -36,12 +38,29 @@ protected:
     bool lessThan(const QModelIndex& left, const QModelIndex& right) const override;
 
 private:
-    void onSourceDataChanged(const QModelIndex& tl, const QModelIndex& br);
+    void beforeSourceDataChanged(const QModelIndex& tl, const QModelIndex& br);
+    void afterSourceDataChanged(const QModelIndex& tl, const QModelIndex& br);
+    void ensureCache() const;
 
     std::vector<TcxSortKey> keys_;
     TcxViewFilter filter_;
     std::vector<std::pair<int, TcxCompiledColumnFilter>> compiled_;
     bool filterValid_ = true;
+    // The sort keys' values per source row, read once per sort rather than
+    // twice per comparison; kept in step with the source's changes.
+    struct SortValue {
+        enum Kind : unsigned char { Blank, Integer, Real, Time, Text, Other } kind = Blank;
+        qint64 integer = 0;
+        double real = 0;
+        std::optional<QCollatorSortKey> text;
+        QVariant other; // the value itself, for kinds compared by cxCompareValues
+    };
+    static int compare(const SortValue& a, const SortValue& b);
+    SortValue sortValue(int sourceRow, int column) const;
+    QCollator collator_;
+    mutable std::vector<std::vector<SortValue>> cache_;
+    mutable bool cacheValid_ = false;
+    std::vector<QMetaObject::Connection> sourceConnections_;
 };
 
 // Group rows over a proxy whose rows are already ordered by the group
