@@ -1,12 +1,10 @@
 // KorvelaUtility: the entry.  Starts the application with Qt's own Russian
 // texts, creates the main window (the only window made at start) and runs the
 // message loop.
+#include "Dialogs.h"
 #include "Exception.h"
 #include "ExceptionBox.h"
 #include "fMain.h"
-
-#include <QLibraryInfo>
-#include <QTranslator>
 
 #include <memory>
 
@@ -15,11 +13,7 @@ int main(int argc, char** argv) {
     app.setApplicationName(ProgramTitle);
     app.setApplicationDisplayName(ProgramTitle);
 
-    // Standard buttons and dialogs in Russian; without the file they stay English.
-    QTranslator qtTexts;
-    if (qtTexts.load(QStringLiteral("qtbase_ru"),
-                     QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        QCoreApplication::installTranslator(&qtTexts);
+    InstallQtRussianTexts();
 
     try {
         const auto form = std::make_unique<TFmMain>();

@@ -3,9 +3,12 @@
 #include "ExceptionBox.h"
 #include "MessageRecorder.h"
 
+#include <QAction>
 #include <QCoreApplication>
 #include <QEvent>
+#include <QMessageBox>
 #include <QObject>
+#include <QPushButton>
 
 #include <gtest/gtest.h>
 
@@ -107,6 +110,16 @@ TEST(MessageHook, GuardRestoresTheOuterHook) {
     EXPECT_EQ(outer.shown[0].text, QStringLiteral("outer"));
 }
 
+// Standard buttons read in Russian once Qt's own texts are in.
+TEST(QtTexts, StandardButtonsReadInRussian) {
+    ASSERT_TRUE(InstallQtRussianTexts()) << "qtbase_ru is not installed";
+    QMessageBox box(QMessageBox::NoIcon, QString(), QString(),
+                    QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+    EXPECT_EQ(box.button(QMessageBox::Yes)->text().remove(u'&'), QStringLiteral("Да"));
+    EXPECT_EQ(box.button(QMessageBox::No)->text().remove(u'&'), QStringLiteral("Нет"));
+    EXPECT_EQ(box.button(QMessageBox::Cancel)->text().remove(u'&'), QStringLiteral("Отмена"));
+}
+
 // The exception box shows what each kind of thrown object carries.
 TEST(ExceptionBox, ShowsEachThrownObjectInACriticalBox) {
     struct Case {
@@ -142,6 +155,22 @@ TEST(ExceptionBox, HandlerThatSucceedsShowsNothing) {
 TEST(ExceptionBox, AHookThatThrowsDoesNotEscape) {
     TMessageHookGuard guard([](const TMessageRequest&) -> int { throw std::runtime_error("x"); });
     EXPECT_FALSE(GuardedCall([] { throw Exception(QStringLiteral("boom")); }));
+}
+
+// A slot connected through Guarded shows what it throws; the emitter goes on.
+TEST(ExceptionBox, GuardedSlotShowsWhatItThrows) {
+    MessageRecorder rec;
+    QAction action(nullptr);
+    int runs = 0;
+    QObject::connect(&action, &QAction::triggered, &action, Guarded([&] {
+        ++runs;
+        throw EConvertError(QStringLiteral("'x' is not a valid integer value"));
+    }));
+    action.trigger();
+    action.trigger();
+    EXPECT_EQ(runs, 2);
+    ASSERT_EQ(rec.shown.size(), 2u);
+    EXPECT_EQ(rec.shown[1].text, QStringLiteral("'x' is not a valid integer value"));
 }
 
 class ThrowingObject : public QObject {

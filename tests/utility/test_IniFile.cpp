@@ -29,6 +29,10 @@ struct ReadCase {
     const char* expected; // "<default>" when the default must come back
 };
 
+void PrintTo(const ReadCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 const ReadCase kReadCases[] = {
     {"NoSuchSection", "[other]\naddress=1.2.3.4\n", "device", "address", "<default>"},
     {"NoSuchKey", "[device]\nport=1\n", "device", "address", "<default>"},
@@ -110,6 +114,10 @@ struct WriteCase {
     const char* value;
     QByteArray after;
 };
+
+void PrintTo(const WriteCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 const WriteCase kWriteCases[] = {
     {"CreatesMissingFile", "<missing>", "device", "port", "8080", "[device]\nport=8080\n"},

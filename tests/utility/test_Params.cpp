@@ -61,6 +61,10 @@ struct LoadCase {
     int port;
 };
 
+void PrintTo(const LoadCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class LoadParamsCases : public ParamsTest, public ::testing::WithParamInterface<LoadCase> {};
 
 TEST_P(LoadParamsCases, ReadsWhatTheFileHolds) {

@@ -1,7 +1,9 @@
 #include "Dialogs.h"
 
 #include <QApplication>
+#include <QLibraryInfo>
 #include <QMessageBox>
+#include <QTranslator>
 
 #include <array>
 #include <utility>
@@ -145,4 +147,12 @@ int MessageBox(const QString& text, const QString& caption, unsigned flags) {
     return ShowMessageRequest({TMessageRequest::Kind::MessageBox, text, caption,
                                icon < kIcons.size() ? kIcons[icon] : TMessageIcon::None,
                                set < kSets.size() ? kSets[set] : mbOK});
+}
+
+bool InstallQtRussianTexts() {
+    static QTranslator translator;
+    if (!translator.load(QStringLiteral("qtbase_ru"),
+                         QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        return false;
+    return QCoreApplication::installTranslator(&translator);
 }

@@ -100,3 +100,8 @@ int MessageDlg(const QString& text, TMsgDlgType type, TMsgDlgButtons buttons);
 
 // A message box with its own caption; flags as MB_*.  Returns IDOK, IDYES...
 int MessageBox(const QString& text, const QString& caption, unsigned flags);
+
+// Installs Qt's own Russian texts (standard buttons, file dialogs) from Qt's
+// translations folder.  Returns false when they are not installed there; the
+// boxes then read in English.  Call once, after the application object exists.
+bool InstallQtRussianTexts();
