@@ -11,6 +11,7 @@
 #include <QTreeView>
 
 #include <algorithm>
+#include <functional>
 
 #include "CodePage1251.h"
 #include "Conversions.h"
@@ -51,10 +52,12 @@ bool IntegerInRange(const TField* field, int high) {
 }
 
 // Tab and Enter move to the next cell; past the last cell of a row they go on
-// to the first cell of the next row.  The cell editor handles its own keys.
+// to the first cell of the next row.  Down on the last row appends a row.
+// The cell editor handles its own keys.
 class TNextCellKeys : public QObject {
 public:
-    explicit TNextCellKeys(QTreeView* view) : QObject(view), view_(view) {}
+    TNextCellKeys(QTreeView* view, std::function<void()> append)
+        : QObject(view), view_(view), append_(std::move(append)) {}
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
@@ -62,6 +65,11 @@ protected:
             return false;
         }
         const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Down && key->modifiers() == Qt::NoModifier &&
+            !view_->indexBelow(view_->currentIndex()).isValid()) {
+            append_();
+            return true;
+        }
         const bool next = key->key() == Qt::Key_Tab || key->key() == Qt::Key_Return ||
                           key->key() == Qt::Key_Enter;
         if (!next || (key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) {
@@ -100,6 +108,7 @@ private:
     }
 
     QTreeView* view_;
+    std::function<void()> append_;
 };
 
 } // namespace
@@ -169,7 +178,8 @@ void TFmMain::SetupGoodsTable() {
     });
     cells->setSelectionMode(QAbstractItemView::ExtendedSelection);
     if (QTreeView* tree = uiView->treeView()) {
-        tree->installEventFilter(new TNextCellKeys(tree));
+        tree->installEventFilter(
+            new TNextCellKeys(tree, [this] { GuardedCall([this] { pmAppendClick(); }); }));
     }
     if (QHeaderView* header = uiView->header()) {
         header->setSectionResizeMode(QHeaderView::Stretch);

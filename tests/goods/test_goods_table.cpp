@@ -412,7 +412,7 @@ INSTANTIATE_TEST_SUITE_P(Answers, DeleteCommand,
                                            DeleteCase{"AllCancel", true, mrCancel, 5}),
                          CaseName<::testing::TestParamInfo<DeleteCase>>);
 
-TEST(TableKeys, TabAndEnterMoveToTheNextCellAndOnToTheNextRow) {
+TEST(TableKeys, TabEnterAndDownMoveOnAndAppend) {
     GoodsWindow w;
     w.AddRow({1, "A", kNull, 1, kNull});
     w.AddRow({2, "B", kNull, 1, kNull});
@@ -426,6 +426,11 @@ TEST(TableKeys, TabAndEnterMoveToTheNextCellAndOnToTheNextRow) {
     cells->setCurrentIndex(cells->model()->index(0, price));
     QTest::keyClick(cells, Qt::Key_Return); // past PRICE (VALID is hidden)
     EXPECT_EQ(cells->currentIndex().row(), 1);
+    EXPECT_EQ(cells->currentIndex().column(), 0);
+
+    QTest::keyClick(cells, Qt::Key_Down); // the last row: a new one
+    EXPECT_EQ(w.table().RecordCount(), 3);
+    EXPECT_EQ(w.window->uiView->focusedSourceRow(), 2);
     EXPECT_EQ(cells->currentIndex().column(), 0);
 }
 
