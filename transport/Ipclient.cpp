@@ -187,6 +187,9 @@ int IpClient::SendData(const void* data, int length, uint32_t holdTimeout, bool 
     int sent;
     {
         std::lock_guard guard(lock);
+        // Switching the hold off also lets a thread that is held go on.
+        if (!holdOn && holding)
+            release_event.Set();
         sent = SendLocked(data, length, holdTimeout, holdOn, lost);
     }
     if (lost)
@@ -205,47 +208,6 @@ int IpClient::TakeData(void* destination, int capacity) {
         room_event.Set();
     return taken;
 }
-
-namespace {
-
-// Replies of the register are frames: magic EF BE, a 32-bit little-endian
-// payload length, then 4 bytes of CRC and the payload.  An exchange whose
-// reply starts like a frame waits for the whole of it, so that a reply split
-// over several receives neither comes back short nor leaves its tail to be
-// taken for the next reply.  Anything else is returned as it first comes.
-constexpr int kFrameHeader = 6; // magic and length: enough to know the size
-constexpr int kFrameOverhead = 10;
-
-bool MayBeFrame(const unsigned char* reply, int got) {
-    return (got < 1 || reply[0] == 0xEF) && (got < 2 || reply[1] == 0xBE);
-}
-
-uint64_t FrameSize(const unsigned char* reply) {
-    const uint32_t length = uint32_t(reply[2]) | uint32_t(reply[3]) << 8 |
-                            uint32_t(reply[4]) << 16 | uint32_t(reply[5]) << 24;
-    return kFrameOverhead + uint64_t(length);
-}
-
-// How many reply bytes to take at most, as far as the bytes so far tell.
-int ReplyLimit(const unsigned char* reply, int got, int capacity) {
-    if (!MayBeFrame(reply, got))
-        return capacity;
-    if (got < kFrameHeader)
-        return std::min(kFrameHeader, capacity);
-    return int(std::min<uint64_t>(FrameSize(reply), uint64_t(capacity)));
-}
-
-bool ReplyComplete(const unsigned char* reply, int got, int capacity) {
-    if (got >= capacity)
-        return true;
-    if (got == 0)
-        return false;
-    if (!MayBeFrame(reply, got))
-        return true;
-    return got >= kFrameHeader && uint64_t(got) >= FrameSize(reply);
-}
-
-} // namespace
 
 bool IpClient::DrainSocketLocked() {
     if (!connected)
@@ -268,10 +230,9 @@ int IpClient::ReceiveReply(unsigned char* reply, int got, int capacity) {
     int err = 0;
     {
         std::lock_guard guard(lock);
-        // Everything the socket holds, up to the reply's end as far as the
-        // header tells it.
-        for (int limit; got < (limit = ReplyLimit(reply, got, capacity));) {
-            n = ::recv(socket_fd, reply + got, static_cast<size_t>(limit - got), MSG_DONTWAIT);
+        // Everything the socket holds, up to the capacity.
+        while (got < capacity) {
+            n = ::recv(socket_fd, reply + got, static_cast<size_t>(capacity - got), MSG_DONTWAIT);
             if (n > 0)
                 got += static_cast<int>(n);
             else if (n == 0 || errno != EINTR)
@@ -315,6 +276,7 @@ int IpClient::Exchange(const void* request, int length, void* reply, int capacit
         if (!closedByPeer)
             SendLocked(request, length, kInfinite, true, lost);
     }
+    room_event.Set(); // the FIFO was emptied: a receiving thread waiting for room goes on
     if (closedByPeer)
         last_error = 0;
     if (lost || closedByPeer)
@@ -323,7 +285,9 @@ int IpClient::Exchange(const void* request, int length, void* reply, int capacit
     auto* out = static_cast<unsigned char*>(reply);
     int got = 0;
     bool waited = false;
-    while (connected && !ReplyComplete(out, got, capacity)) {
+    // The reply is what has arrived when its first bytes are read; the
+    // exchange does not wait for more.
+    while (connected && got == 0) {
         int wait = -1;
         if (timeoutMs != kInfinite) {
             const auto left =
@@ -367,6 +331,11 @@ void IpClient::Execute() {
         }
         if (Terminated() || !connected)
             break; // shut down from this side: keep the error that caused it
+        if (exchanging) {
+            // The reply is the exchange's to read; stay off its lock as well.
+            release_event.Wait(kInfinite);
+            continue;
+        }
         enum { Received, StandAside, NoRoom } state = Received;
         ssize_t n = 0;
         int err = 0;

@@ -29,8 +29,7 @@ public:
     int SendData(const void* data, int length, uint32_t holdTimeout, bool holdOn);
     int TakeData(void* destination, int capacity);
     // The request-and-reply exchange: the reply's byte count, or 0 when none
-    // came within timeoutMs or the connection is (or becomes) lost.  A reply
-    // that starts like a register frame is awaited whole (within timeoutMs).
+    // came within timeoutMs or the connection is (or becomes) lost.
     int Exchange(const void* request, int length, void* reply, int capacity, uint32_t timeoutMs);
     // Ends the connection and its receiving thread; the object may then be
     // deleted.  Returns promptly in every state.
@@ -51,8 +50,8 @@ private:
     // Drops what the socket holds unread; the caller holds lock.  True when
     // it found the connection closed by the peer.
     bool DrainSocketLocked();
-    // Reads what the socket holds of the reply into reply[got..).  Returns
-    // the new count, or -1 when the connection was found lost.
+    // Reads what the socket holds into reply[got..capacity).  Returns the new
+    // count, or -1 when the connection was found lost.
     int ReceiveReply(unsigned char* reply, int got, int capacity);
 
     std::mutex lock;
@@ -67,8 +66,8 @@ private:
     std::atomic<bool> starting{false};
     std::atomic<bool> connected{false};
     std::atomic<bool> hold{false};
-    bool holding = false;    // receiving thread waits (or is about to) for release_event; lock
-    bool exchanging = false; // an exchange reads the socket; lock
+    bool holding = false; // receiving thread waits (or is about to) for release_event; lock
+    std::atomic<bool> exchanging{false}; // an exchange reads the socket; set under lock
     zt::Event data_event;
     zt::Event closed_event;
     zt::Event release_event;

@@ -344,9 +344,15 @@ TEST(Transport, WaitingConnectionsUseNoCpu) {
     Bytes reply(64);
     ASSERT_EQ(SendRecv(c, Request(1), reply), 20);
     EXPECT_LT(idleCpu(), 30ms) << "rest of a reply held";
+    // A plain send (no hold) on a fresh connection whose answer overfills
+    // the buffer.
+    c.reset();
+    c = Open(peer);
     ASSERT_EQ(zt_ip_setbuffersize(c.get(), 8), 8);
-    zt_ip_send(c.get(), reply.data(), int(kRequestSize));
+    ASSERT_EQ(zt_ip_send(c.get(), reply.data(), int(kRequestSize)), int(kRequestSize));
+    ASSERT_TRUE(peer.WaitSent(6));
     EXPECT_LT(idleCpu(), 30ms) << "receive buffer full";
+    EXPECT_EQ(ReceiveUpTo(c, 60), Bytes(60, 0x21));
 }
 
 TEST(Transport, ExchangeTimesOutAfterItsLimit) {
@@ -410,40 +416,45 @@ Step Late(Bytes reply) {
 INSTANTIATE_TEST_SUITE_P(
     Transport, Leftovers,
     testing::Values(
-        // A frame in two pieces comes back whole.
-        LeftoverCase{"FrameInTwoSegments", Split(Frame(1030, 0x11), 300), 2000, 1040, 2},
-        // The frame header itself split: still whole.
-        LeftoverCase{"FrameHeaderSplit", Split(Frame(40, 0x22), 3), 2000, 50, 2},
-        // Not a frame: the first piece is the reply, the second is dropped.
-        LeftoverCase{"PlainBytesInTwoSegments", Split(Bytes(600, 0x33), 200), 2000, 200, 2},
+        // The first piece is the reply; the rest is dropped.
+        LeftoverCase{"ReplyInTwoSegments", Split(Frame(1030, 0x11), 300), 2000, 300, 2},
+        LeftoverCase{"TinyFirstSegment", Split(Frame(40, 0x22), 3), 2000, 3, 2},
         // Too late: the exchange gives up and the late reply is dropped.
-        LeftoverCase{"LateFrame", Late(Frame(30, 0x44)), 50, 0, 1},
-        // The second half of a frame after the time-out: the first half is
-        // returned, the late half dropped.
-        LeftoverCase{"FrameRestAfterTimeout", Split(Frame(30, 0x55), 12), 30, 12, 2}),
+        LeftoverCase{"LateReply", Late(Frame(30, 0x44)), 50, 0, 1}),
     [](const auto& param) { return std::string(param.param.name); });
+
+// The first request gets plain bytes in three pieces, later ones "pong".
+// The exchange takes the first piece; the others arrive with the hold still
+// on, so the receiving thread stores one and waits to be released (the
+// exchange's own release is used up by then).
+struct HeldReceiver {
+    HeldReceiver()
+        : peer(kRequestSize,
+               [](const Bytes&, int index) {
+                   if (index > 0)
+                       return Step{Text("pong")};
+                   Step s{Bytes(100, 0x66)};
+                   s.splitAt = {40, 70};
+                   s.splitGap = 30ms;
+                   return s;
+               }),
+          client(Open(peer)) {
+        Bytes reply(100);
+        EXPECT_EQ(SendRecv(client, Request(1), reply), 40);
+        EXPECT_TRUE(peer.WaitSent(3));
+        std::this_thread::sleep_for(50ms);
+    }
+    ScriptedPeer peer;
+    Client client;
+};
 
 TEST(Transport, CloseWhileReceivingThreadHoldsReturnsPromptly) {
     const int threads = Steady(ThreadCount);
     {
-        // Plain bytes in three pieces: the exchange takes the first; the
-        // pieces after it arrive with the hold still on, so the receiving
-        // thread stores one and waits to be released (the exchange's own
-        // release is used up by then).
-        ScriptedPeer peer(kRequestSize, [](const Bytes&, int) {
-            Step s{Bytes(100, 0x66)};
-            s.splitAt = {40, 70};
-            s.splitGap = 30ms;
-            return s;
-        });
-        auto c = Open(peer);
-        Bytes reply(100);
-        ASSERT_EQ(SendRecv(c, Request(1), reply), 40);
-        ASSERT_TRUE(peer.WaitSent(3));
-        std::this_thread::sleep_for(50ms);
+        HeldReceiver held;
         const auto start = Clock::now();
         Within(2s, [&] {
-            c.reset();
+            held.client.reset();
             return 0;
         });
         EXPECT_LT(Clock::now() - start, 500ms);
@@ -451,30 +462,44 @@ TEST(Transport, CloseWhileReceivingThreadHoldsReturnsPromptly) {
     EXPECT_EQ(Settled(ThreadCount, threads), threads);
 }
 
+TEST(Transport, PlainSendAfterAnExchangeReleasesTheReceivingThread) {
+    HeldReceiver held;
+    const Bytes ping = Request(2);
+    ASSERT_EQ(zt_ip_send(held.client.get(), ping.data(), int(ping.size())), int(ping.size()));
+    ASSERT_TRUE(held.peer.WaitSent(4));
+    const Bytes got = ReceiveUpTo(held.client, 60 + 4);
+    ASSERT_GE(got.size(), 4u);
+    EXPECT_EQ(Bytes(got.end() - 4, got.end()), Text("pong"));
+}
+
 TEST(Transport, FullReceiveBufferIsNotTakenForAClose) {
-    Bytes greeting(100);
-    for (size_t i = 0; i < greeting.size(); ++i)
-        greeting[i] = static_cast<unsigned char>(i);
     ScriptedPeer peer(kRequestSize, Echo);
     auto c = Open(peer);
     ASSERT_EQ(zt_ip_setbuffersize(c.get(), 16), 16);
     EXPECT_EQ(zt_ip_getbuffersize(c.get()), 16);
-    // A plain send switches the hold off; the echo (20 bytes) and then more
-    // overfill the 16-byte buffer.
     Bytes request(kRequestSize);
     for (size_t i = 0; i < request.size(); ++i)
         request[i] = static_cast<unsigned char>(100 + i);
-    ASSERT_EQ(zt_ip_send(c.get(), request.data(), int(request.size())), int(request.size()));
-    ASSERT_TRUE(peer.WaitSent(1));
-    std::this_thread::sleep_for(50ms); // buffer full, receiving thread waits
+    const Bytes echo(request.rbegin(), request.rend());
+    // A plain send (no hold) whose 20-byte echo overfills the 16-byte buffer.
+    auto overfill = [&](int echoes) {
+        ASSERT_EQ(zt_ip_send(c.get(), request.data(), int(request.size())), int(request.size()));
+        ASSERT_TRUE(peer.WaitSent(echoes));
+        std::this_thread::sleep_for(50ms); // buffer full, receiving thread waits
+    };
+    overfill(1);
     EXPECT_EQ(zt_ip_getlasterror(c.get()), 0);
-    EXPECT_EQ(ReceiveUpTo(c, kRequestSize), Bytes(request.rbegin(), request.rend()));
-    // Still connected and usable.
+    EXPECT_EQ(ReceiveUpTo(c, kRequestSize), echo);
+
+    // Full again; an exchange drops what was left and gets its own reply.
+    overfill(2);
     Bytes reply(32);
-    const int n = SendRecv(c, request, reply);
-    EXPECT_GT(n, 0);
-    EXPECT_TRUE(std::equal(reply.begin(), reply.begin() + n, request.rbegin()));
+    ASSERT_EQ(SendRecv(c, request, reply), int(kRequestSize));
+    EXPECT_EQ(Bytes(reply.begin(), reply.begin() + kRequestSize), echo);
     EXPECT_EQ(zt_ip_getlasterror(c.get()), 0);
+    // The receiving thread saw the room the exchange made.
+    overfill(4);
+    EXPECT_EQ(ReceiveUpTo(c, kRequestSize), echo);
 }
 
 TEST(Transport, BufferSizeChanges) {
@@ -486,15 +511,15 @@ TEST(Transport, BufferSizeChanges) {
         EXPECT_EQ(zt_ip_setbuffersize(c.get(), size), 0) << size;
         EXPECT_EQ(zt_ip_getbuffersize(c.get()), 65536) << size;
     }
-    // Sizes on a live connection, whose receiving thread sits in a receive
-    // into the buffer being replaced.  A frame larger than the buffer still
-    // comes back whole, through several fillings of it.
+    // Sizes on a live connection, whose receiving thread waits to receive
+    // into the buffer being replaced.  What arrives afterwards goes through
+    // the new buffer, even when it is larger than that buffer.
     for (int size : {1000, 100000, 4096}) {
         ASSERT_EQ(zt_ip_setbuffersize(c.get(), size), size);
         EXPECT_EQ(zt_ip_getbuffersize(c.get()), size);
-        Bytes reply(4000);
-        ASSERT_EQ(SendRecv(c, Request(1), reply), int(frame.size())) << size;
-        EXPECT_EQ(Bytes(reply.begin(), reply.begin() + frame.size()), frame);
+        const Bytes request = Request(1);
+        ASSERT_EQ(zt_ip_send(c.get(), request.data(), int(request.size())), int(request.size()));
+        EXPECT_EQ(ReceiveUpTo(c, frame.size()), frame) << size;
     }
 }
 

@@ -65,12 +65,10 @@ ZTIP_API int zt_ip_recv(ZtIpHandle client, void *dst, int capacity);
  * the connection was lost, or an argument was refused (null request or
  * reply, length or capacity 0: nothing is sent then).
  *
- * Bytes still held from before the request (the rest of an earlier reply, a
- * reply later than its time-out) are dropped first.  A reply that starts like
- * a register frame (EF BE, 32-bit little-endian payload length) is awaited
- * whole, up to capacity, however many pieces it arrives in; when the time-out
- * ends the wait first, what came of it is returned.  Any other reply is what
- * has arrived when its first bytes are read. */
+ * The reply is what has arrived when its first bytes are read: a reply that
+ * comes in pieces may come back short.  Bytes received before the request
+ * was sent (the rest of such a reply, a reply later than its time-out) are
+ * dropped first, never returned as this request's reply. */
 ZTIP_API int zt_ip_sendrecv(ZtIpHandle client, const void *request, int length, void *reply,
                             int capacity, uint32_t timeout);
 
