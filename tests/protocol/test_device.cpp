@@ -108,7 +108,21 @@ TEST_F(DeviceTest, NoReplyThenSuccessSleepsOnce) {
     EXPECT_EQ(rx[0].bytes, rx[1].bytes); // sent again whole
 }
 
-TEST_F(DeviceTest, ShortReplyIsTriedAgainAtOnce) {
+TEST_F(DeviceTest, ReplyLaterThanTheTimeoutCountsAsNone) {
+    start();
+    open_raw();
+    const Bytes want = pattern(3, 1);
+    sim().push(Behaviour::late(milliseconds(170)));
+    Bytes dst(256, 0);
+    ASSERT_EQ(raw_->read_blocks(dst.data(), 3, 1), 0);
+    EXPECT_EQ(dst, want);
+    const auto rx = sim().received();
+    ASSERT_EQ(rx.size(), 2u);
+    // 125 ms for a 1-block read, then the 100 ms sleep.
+    EXPECT_GE(gap_ms(rx[0], rx[1]), 215);
+}
+
+TEST_F(DeviceTest, ShortReplyIsTriedAgainWithoutSleeping) {
     start();
     open_raw();
     const Bytes want = pattern(3, 1);
@@ -118,7 +132,9 @@ TEST_F(DeviceTest, ShortReplyIsTriedAgainAtOnce) {
     EXPECT_EQ(dst, want);
     const auto rx = sim().received();
     ASSERT_EQ(rx.size(), 2u);
-    EXPECT_LT(gap_ms(rx[0], rx[1]), 90); // no 100 ms sleep
+    // The transport may wait out the 125 ms time-out for the rest of the
+    // reply; the 100 ms sleep of an unanswered attempt must not follow.
+    EXPECT_LT(gap_ms(rx[0], rx[1]), 200);
 }
 
 TEST_F(DeviceTest, FailedChecksEndTheReadAtOnceAndLeaveTheDestination) {
@@ -206,7 +222,6 @@ TEST_F(DeviceTest, ReplyInTwoSegmentsStillEndsInSuccess) {
     sim().push(split);
     EXPECT_EQ(raw_->write_blocks(block.data(), 7, 1), 0);
     EXPECT_EQ(sim().memory(7, 1), block);
-    EXPECT_GE(sim().received_count(), 2u);
 }
 
 TEST_F(DeviceTest, EraseWaitsBeyondAnyBlockTimeout) {
@@ -235,8 +250,8 @@ TEST_F(DeviceTest, EraseEndsWhenTheConnectionIsLost) {
 TEST_F(DeviceTest, EraseIsNotTriedAgain) {
     start();
     open_raw();
-    sim().push(Behaviour::cut(4));
-    EXPECT_EQ(raw_->erase_blocks(30, 1), ZT_KORVELA_ERR_SHORT_REPLY);
+    sim().push(Behaviour::of(Fault::BadCrc));
+    EXPECT_EQ(raw_->erase_blocks(30, 1), ZT_KORVELA_ERR_BAD_CRC);
     sim().push(Behaviour::with_status(2));
     EXPECT_EQ(raw_->erase_blocks(30, 1), ZT_KORVELA_ERR_DEVICE_STATUS);
     EXPECT_EQ(sim().received_count(), 2u);

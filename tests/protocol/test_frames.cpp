@@ -133,7 +133,7 @@ TEST(ReplyCheck, CodesInTheirOrder) {
         SCOPED_TRACE(c.what);
         // A copy sized exactly, so a read past n shows under the sanitizer.
         std::unique_ptr<uint8_t[]> buf(new uint8_t[c.reply.size() ? c.reply.size() : 1]);
-        std::memcpy(buf.get(), c.reply.data(), c.reply.size());
+        std::copy(c.reply.begin(), c.reply.end(), buf.get());
         EXPECT_EQ(check_reply(buf.get(), uint32_t(c.reply.size())), c.expected);
     }
 }
