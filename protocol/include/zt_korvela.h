@@ -407,7 +407,8 @@ ZTKORVELA_API int zt_korvela_write_network(ZtKorvelaHandle device, const _Korvel
 ZTKORVELA_API int zt_korvela_read_info(ZtKorvelaHandle device, _KorvelaInfo* info);
 
 /* The whole fiscal region in one command: the buffer holds the region's
- * block count x 256 bytes. */
+ * block count x 256 bytes.  The 60-byte fiscal record (see
+ * zt_korvela_pack_fiscal) is the region's first 60 bytes. */
 ZTKORVELA_API int zt_korvela_read_fiscal(ZtKorvelaHandle device, void* dst);
 ZTKORVELA_API int zt_korvela_write_fiscal(ZtKorvelaHandle device, const void* src);
 
