@@ -10,6 +10,7 @@
 
 #include <cstdio>
 #include <map>
+#include <sstream>
 #include <string>
 
 namespace {
@@ -33,8 +34,8 @@ struct Goods {
         table.EmptyTable();
         for (int i = 0; i < rows; ++i) {
             table.AppendRecord({i + 1, QStringLiteral("Товар \"%1\"; упаковка").arg(i),
-                                QStringLiteral("46%1").arg(i, 11, 10, QLatin1Char('0')),
-                                i % 16 + 1, 10.5 + i % 1000});
+                                QStringLiteral("46%1").arg(i, 11, 10, QLatin1Char('0')), i % 16 + 1,
+                                10.5 + i % 1000});
         }
         table.EnableControls();
     }
@@ -45,7 +46,9 @@ QTemporaryDir& Folder() {
     return dir;
 }
 
-QString FileFor(int rows) { return Folder().filePath(QStringLiteral("goods%1.csv").arg(rows)); }
+QString FileFor(int rows) {
+    return Folder().filePath(QStringLiteral("goods%1.csv").arg(rows));
+}
 
 void SaveAllRows(TJvCsvDataSet& csv, TJvMemoryData& table, const QString& path) {
     SaveGoodsCsv(csv, path, [&] {
@@ -65,9 +68,8 @@ void BM_SaveGoodsCsv(benchmark::State& state) {
     SetupGoodsCsv(csv);
     for (auto _ : state)
         SaveAllRows(csv, goods.table, FileFor(rows));
-    state.counters["rows_per_second"] =
-        benchmark::Counter(static_cast<double>(rows) * state.iterations(),
-                           benchmark::Counter::kIsRate);
+    state.counters["rows_per_second"] = benchmark::Counter(
+        static_cast<double>(rows) * state.iterations(), benchmark::Counter::kIsRate);
 }
 
 void BM_OpenGoodsCsv(benchmark::State& state) {
@@ -88,21 +90,41 @@ void BM_OpenGoodsCsv(benchmark::State& state) {
         if (!LoadGoodsCsv(csv, goods.table, FileFor(rows)) || goods.table.RecordCount() != rows)
             state.SkipWithError("load failed");
     }
-    state.counters["rows_per_second"] =
-        benchmark::Counter(static_cast<double>(rows) * state.iterations(),
-                           benchmark::Counter::kIsRate);
+    state.counters["rows_per_second"] = benchmark::Counter(
+        static_cast<double>(rows) * state.iterations(), benchmark::Counter::kIsRate);
 }
 
-BENCHMARK(BM_SaveGoodsCsv)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_OpenGoodsCsv)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaveGoodsCsv)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(1.0);
+BENCHMARK(BM_OpenGoodsCsv)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(1.0);
 
 // Keeps each run's time per iteration so the ratios can be printed at the end.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
-        for (const Run& r : runs)
-            seconds[r.benchmark_name()] = r.GetAdjustedRealTime() / 1000.0; // reported in ms
+        for (const Run& r : runs) {
+            // "BM_x/1000/min_time:1.000/real_time" is kept as "BM_x/1000".
+            std::string name, part;
+            std::stringstream parts(r.benchmark_name());
+            while (std::getline(parts, part, '/')) {
+                if (part.rfind("min_time", 0) == 0 || part == "real_time")
+                    continue;
+                name += name.empty() ? part : "/" + part;
+            }
+            seconds[name] = r.GetAdjustedRealTime() / 1000.0; // reported in ms
+        }
     }
     std::map<std::string, double> seconds;
 };

@@ -185,10 +185,16 @@ bool TJvCsvStream::Fill() {
 QByteArray TJvCsvStream::ReadLine() {
     QByteArray line;
     line.reserve(150);
+    ReadLine(line);
+    return line;
+}
+
+void TJvCsvStream::ReadLine(QByteArray& line) {
+    line.resize(0);
     bool quoted = false;
     for (;;) {
         if (pos_ >= len_ && !Fill())
-            return line;
+            return;
         const int start = pos_;
         while (pos_ < len_) {
             const char c = buffer_[pos_];
@@ -204,7 +210,7 @@ QByteArray TJvCsvStream::ReadLine() {
                     if (pos_ < len_ && buffer_[pos_] == '\n')
                         ++pos_;
                 }
-                return line;
+                return;
             }
             ++pos_;
         }
@@ -469,8 +475,10 @@ void TJvCustomCsvDataSet::LoadFile() {
     }
 
     int lineNo = 1;
+    QByteArray raw, utf8;
+    raw.reserve(150);
     while (!stream_->Eof()) {
-        QByteArray raw = stream_->ReadLine();
+        stream_->ReadLine(raw);
         ++lineNo;
         chop(raw);
         if (raw.isEmpty())
@@ -479,8 +487,8 @@ void TJvCustomCsvDataSet::LoadFile() {
             AddRowFromLine(QString::fromUtf8(raw), lineNo);
         } else {
             // One character per byte: straight to UTF-8, no detour through QString.
-            AddRowFromUtf8(AnsiToUtf8(raw.constData(), static_cast<size_t>(raw.size())), raw.size(),
-                           lineNo);
+            AnsiToUtf8(raw.constData(), static_cast<size_t>(raw.size()), utf8);
+            AddRowFromUtf8(utf8, raw.size(), lineNo);
         }
     }
     stream_.reset();
@@ -589,9 +597,9 @@ int TJvCustomCsvDataSet::ColumnOf(const TField& field) const {
     return c ? c->PhysicalIndex : -1;
 }
 
-std::string TJvCustomCsvDataSet::ColumnText(const TJvCsvRow& row, int column) const {
+std::string_view TJvCustomCsvDataSet::ColumnText(const TJvCsvRow& row, int column) const {
     if (column < 0 || column >= row.Columns)
-        return std::string();
+        return std::string_view();
     const size_t size = row.Text.size();
     size_t start = row.WordField[static_cast<size_t>(column)];
     size_t end = column + 1 < row.Columns
@@ -604,7 +612,7 @@ std::string TJvCustomCsvDataSet::ColumnText(const TJvCsvRow& row, int column) co
         ++start;
     while (end > start && IsBlank(row.Text[end - 1]))
         --end;
-    return row.Text.substr(start, end - start);
+    return std::string_view(row.Text).substr(start, end - start);
 }
 
 void TJvCustomCsvDataSet::SetColumnText(TJvCsvRow& row, int column, const std::string& text) const {
@@ -634,7 +642,7 @@ void TJvCustomCsvDataSet::SetColumnText(TJvCsvRow& row, int column, const std::s
 
 QVariant TJvCustomCsvDataSet::InternalGetValue(int recIndex, const TField& field) const {
     const TJvCsvRow& row = recIndex < 0 ? buffer_ : rows_[recIndex];
-    const std::string raw = ColumnText(row, ColumnOf(field));
+    const std::string_view raw = ColumnText(row, ColumnOf(field));
     if (raw.empty())
         return QVariant();
     const QString text = QString::fromUtf8(raw.data(), static_cast<qsizetype>(raw.size()));
@@ -692,7 +700,9 @@ void TJvCustomCsvDataSet::InternalInitBuffer(int recIndex) {
     for (int i = 0; i < columns_.Count(); ++i)
         columns = std::max(columns, columns_[i].PhysicalIndex + 1);
     buffer_ = TJvCsvRow();
+    buffer_.Text.reserve(96); // room for a typical row's values
     buffer_.Text.assign(static_cast<size_t>(columns - 1), separator_);
+    buffer_.WordField.reserve(static_cast<size_t>(columns) + 1);
     for (int c = 0; c < columns; ++c)
         buffer_.WordField.push_back(static_cast<uint16_t>(c));
     buffer_.WordField.push_back(COLUMN_ENDMARK);

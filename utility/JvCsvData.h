@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // Limits of a line: separators, characters and UTF-8 bytes read, bytes kept.
@@ -88,6 +89,8 @@ public:
     // The next line without its line end.  Throws EJvCsvDataSetError
     // "Can't read CSV file <path>" when the file gives nothing before its end.
     QByteArray ReadLine();
+    // The same into a buffer the caller keeps, so its room is reused.
+    void ReadLine(QByteArray& line);
     // True once the last block has been read and taken up completely.
     bool Eof() const { return endReached_ && pos_ >= len_; }
 
@@ -183,7 +186,7 @@ private:
     void LoadFile();
     [[noreturn]] void HeaderError(const QString& message) const;
     void SplitRow(const QByteArray& utf8, TJvCsvRow& row) const;
-    std::string ColumnText(const TJvCsvRow& row, int column) const;
+    std::string_view ColumnText(const TJvCsvRow& row, int column) const;
     void SetColumnText(TJvCsvRow& row, int column, const std::string& text) const;
     int ColumnOf(const TField& field) const;
     QString ExpandFileName(const QString& name) const;

@@ -30,6 +30,10 @@ void AppendCsvRow(TJvCsvDataSet& csv, const TCsvValueSource& valueOf) {
 }
 
 void SaveGoodsCsv(TJvCsvDataSet& csv, const QString& path, const std::function<void()>& writeRows) {
+    // Still open from a command that failed: its rows go, and so do column
+    // numbers a file's header may have set, which would put this save's values
+    // under the wrong names.
+    csv.Close();
     csv.Open();
     csv.EmptyTable();
     writeRows();

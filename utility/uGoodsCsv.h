@@ -38,9 +38,10 @@ inline const QString kGoodsCsvExt = QStringLiteral("csv");
 using TCsvValueSource = std::function<std::optional<QVariant>(const QString& fieldName)>;
 void AppendCsvRow(TJvCsvDataSet& csv, const TCsvValueSource& valueOf);
 
-// Opens the CSV data set (still open from a failed command: kept), empties it,
-// lets writeRows append the rows, writes the file and closes the data set.  A
-// failure leaves the data set open with this attempt's rows and the old file.
+// Opens the CSV data set afresh (one still open from a failed command is
+// closed first, which drops its rows), lets writeRows append the rows, writes
+// the file and closes the data set.  A failure leaves the data set open with
+// this attempt's rows, and the old file as it was.
 void SaveGoodsCsv(TJvCsvDataSet& csv, const QString& path, const std::function<void()>& writeRows);
 
 // Replaces the goods table's rows with the CSV data set's rows, field by field

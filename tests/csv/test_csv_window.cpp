@@ -129,6 +129,17 @@ TEST_F(CsvWindowTest, SaveWritesTheRowsTheGridShowsInItsOrder) {
     EXPECT_EQ(Codes(), (QList<int>{1, 2, 3, 4})) << "the table keeps its own order";
 }
 
+TEST_F(CsvWindowTest, GridSortsCodesAsNumbersForTheSave) {
+    Add(10, QStringLiteral("ten"), 1);
+    Add(9, QStringLiteral("nine"), 1);
+    Add(100, QStringLiteral("hundred"), 1);
+    const int codeCol = form->uiView->columnByFieldName(QStringLiteral("INTCODE"))->index();
+    form->uiView->sortByColumn(codeCol, Qt::AscendingOrder);
+    const QString path = dir.filePath(QStringLiteral("codes.csv"));
+    form->SaveCsv(path);
+    EXPECT_EQ(Read(path), kHeader + "9;nine;;1;1\r\n10;ten;;1;1\r\n100;hundred;;1;1\r\n");
+}
+
 TEST_F(CsvWindowTest, FailedSaveKeepsPathAndCaption) {
     Add(1, QStringLiteral("a"), 1);
     const QString good = dir.filePath(QStringLiteral("good.csv"));

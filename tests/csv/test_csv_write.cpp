@@ -77,6 +77,15 @@ TEST_F(GoodsCsvTest, FailedSaveReportsThePathAndTheNextSaveStartsAfresh) {
     EXPECT_EQ(ReadBytes(good), kHeader + "7;x;;1;1\r\n");
 }
 
+TEST_F(GoodsCsvTest, SaveAfterAnUnfinishedLoadUsesTheStandardColumns) {
+    // A load that stopped after reading leaves the data set open with the
+    // file's column numbers; the next save must not write under them.
+    csv.LoadFromFile(WriteBytes("PRICE;NAME;INTCODE;DEPT;BARCODE\r\n1;a;2;3;\r\n"));
+    ASSERT_TRUE(csv.Active());
+    AddGoods({7, QStringLiteral("x"), kNull, 1, 2.5});
+    EXPECT_EQ(SaveAll(), kHeader + "7;x;;1;2.5\r\n");
+}
+
 TEST_F(GoodsCsvTest, WriteFailurePartWayKeepsThePreviousFile) {
     const QString path = WriteBytes("previous contents\r\n", QStringLiteral("keep.csv"));
     for (int i = 0; i < 200; ++i)

@@ -229,6 +229,8 @@ TEST_F(ModelTest, PostedRowsAppearAndDisabledControlsBatchTheNews) {
     EXPECT_EQ(model->rowCount(), 1);
     EXPECT_EQ(model->data(model->index(0, 1)).toString(), QStringLiteral("a"));
     EXPECT_FALSE(model->data(model->index(0, 2), TDataSetModel::ValueRole).isValid());
+    EXPECT_EQ(model->data(model->index(0, 0), Qt::EditRole),
+              QVariant(1)); // typed, sorts as a number
 
     ds.DisableControls();
     for (int i = 0; i < 50; ++i)

@@ -62,6 +62,12 @@ QString FromAnsi(const char* bytes, size_t length) {
 
 QByteArray AnsiToUtf8(const char* bytes, size_t length) {
     QByteArray out;
+    AnsiToUtf8(bytes, length, out);
+    return out;
+}
+
+void AnsiToUtf8(const char* bytes, size_t length, QByteArray& out) {
+    out.resize(0);
     out.reserve(static_cast<qsizetype>(length) * 2);
     for (size_t i = 0; i < length; ++i) {
         const auto b = static_cast<unsigned char>(bytes[i]);
@@ -79,7 +85,6 @@ QByteArray AnsiToUtf8(const char* bytes, size_t length) {
             out.append(static_cast<char>(0x80 | (c & 0x3F)));
         }
     }
-    return out;
 }
 
 QString AnsiClip(const QString& text, int maxBytes) {

@@ -19,6 +19,8 @@ inline QString FromAnsi(const QByteArray& bytes) {
 
 // The same conversion straight to UTF-8 bytes (one character per byte).
 QByteArray AnsiToUtf8(const char* bytes, size_t length);
+// Into a buffer the caller keeps (its contents are replaced).
+void AnsiToUtf8(const char* bytes, size_t length, QByteArray& out);
 
 // The text as an 8-bit field of maxBytes bytes holds it: converted to the code
 // page, cut to maxBytes bytes (no cut when maxBytes <= 0) and converted back.

@@ -579,10 +579,17 @@ void TJvMemoryData::AppendRecord(const QVariantList& values) {
     }
 }
 
+void TJvMemoryData::InternalOpen() {
+    stride_ = static_cast<size_t>(Fields().Count());
+    cells_.clear();
+    count_ = 0;
+}
+
 QVariant TJvMemoryData::InternalGetValue(int recIndex, const TField& field) const {
-    const Row& row = recIndex < 0 ? buffer_ : rows_[static_cast<size_t>(recIndex)];
     const auto i = static_cast<size_t>(field.Index());
-    return i < row.size() ? row[i] : QVariant();
+    if (recIndex < 0)
+        return i < buffer_.size() ? buffer_[i] : QVariant();
+    return i < stride_ ? cells_[static_cast<size_t>(recIndex) * stride_ + i] : QVariant();
 }
 
 void TJvMemoryData::InternalSetValue(const TField& field, const QVariant& value) {
@@ -590,24 +597,31 @@ void TJvMemoryData::InternalSetValue(const TField& field, const QVariant& value)
 }
 
 void TJvMemoryData::InternalInitBuffer(int recIndex) {
+    buffer_.assign(stride_, QVariant());
     if (recIndex < 0)
-        buffer_.assign(static_cast<size_t>(Fields().Count()), QVariant());
-    else
-        buffer_ = rows_[static_cast<size_t>(recIndex)];
+        return;
+    const auto first =
+        cells_.begin() + static_cast<ptrdiff_t>(static_cast<size_t>(recIndex) * stride_);
+    std::copy(first, first + static_cast<ptrdiff_t>(stride_), buffer_.begin());
 }
 
 void TJvMemoryData::InternalPost(int recIndex, bool inserting) {
-    if (!inserting)
-        rows_[static_cast<size_t>(recIndex)] = std::move(buffer_);
-    else if (recIndex >= static_cast<int>(rows_.size()))
-        rows_.push_back(std::move(buffer_));
-    else
-        rows_.insert(rows_.begin() + recIndex, std::move(buffer_));
-    buffer_ = Row();
+    const auto at =
+        cells_.begin() + static_cast<ptrdiff_t>(static_cast<size_t>(recIndex) * stride_);
+    if (!inserting) {
+        std::move(buffer_.begin(), buffer_.end(), at);
+    } else {
+        cells_.insert(at, std::make_move_iterator(buffer_.begin()),
+                      std::make_move_iterator(buffer_.end()));
+        ++count_;
+    }
 }
 
 void TJvMemoryData::InternalDelete(int recIndex) {
-    rows_.erase(rows_.begin() + recIndex);
+    const auto first =
+        cells_.begin() + static_cast<ptrdiff_t>(static_cast<size_t>(recIndex) * stride_);
+    cells_.erase(first, first + static_cast<ptrdiff_t>(stride_));
+    --count_;
 }
 
 // ================================================================ TDataSetModel
@@ -684,8 +698,7 @@ QVariant TDataSetModel::data(const QModelIndex& index, int role) const {
     switch (role) {
     case Qt::DisplayRole:
         return field->DisplayTextAt(index.row());
-    case Qt::EditRole:
-        return field->TextAt(index.row());
+    case Qt::EditRole: // views sort, filter and sum on the typed value
     case ValueRole:
         return field->ValueAt(index.row());
     case Qt::TextAlignmentRole:

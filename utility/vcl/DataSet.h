@@ -311,29 +311,42 @@ public:
     // values in field order (missing ones stay as OnNewRecord left them),
     // posted at the end.
     void AppendRecord(const QVariantList& values);
-    void Reserve(int rows) { rows_.reserve(static_cast<size_t>(rows)); }
+    void Reserve(int rows) {
+        cells_.reserve(static_cast<size_t>(rows) * static_cast<size_t>(Fields().Count()));
+    }
 
 protected:
-    void InternalClose() override { rows_.clear(); }
-    int InternalRecordCount() const override { return static_cast<int>(rows_.size()); }
+    void InternalOpen() override;
+    void InternalClose() override {
+        cells_.clear();
+        count_ = 0;
+    }
+    int InternalRecordCount() const override { return count_; }
     QVariant InternalGetValue(int recIndex, const TField& field) const override;
     void InternalSetValue(const TField& field, const QVariant& value) override;
     void InternalInitBuffer(int recIndex) override;
     void InternalPost(int recIndex, bool inserting) override;
     void InternalDelete(int recIndex) override;
-    void InternalEmpty() override { rows_.clear(); }
+    void InternalEmpty() override {
+        cells_.clear();
+        count_ = 0;
+    }
 
 private:
-    using Row = std::vector<QVariant>;
-    std::vector<Row> rows_;
-    Row buffer_;
+    // Every row's values one after another, stride_ values a row: one
+    // growing block rather than an allocation per row.
+    std::vector<QVariant> cells_;
+    size_t stride_ = 0;
+    int count_ = 0;
+    std::vector<QVariant> buffer_;
 };
 
 // Shows a data set to Qt views: one row per record, one column per visible
 // field (or per field with setIncludeHiddenFields).  Header DisplayRole is the
 // field's DisplayLabel, header Qt::UserRole its field name; cell DisplayRole
-// the field's display text, EditRole its edit text, Qt::UserRole the raw value
-// (no value = invalid QVariant).  setData goes through the field's entry
+// the field's display text, EditRole and Qt::UserRole the typed value (int,
+// double, QString, bool, QDateTime; no value = invalid QVariant), so that
+// views sort numbers as numbers.  setData goes through the field's entry
 // filter; a refused text throws the filter's error unless an error handler is
 // set (then the handler gets it and setData returns false).
 class TDataSetModel : public QAbstractTableModel, private TDataLink {
