@@ -73,6 +73,7 @@ void BM_ProxyOnlySortByCode(benchmark::State& state) {
     bool desc = false;
     for (auto _ : state) {
         proxy.setSortKeys({{0, desc ? Qt::DescendingOrder : Qt::AscendingOrder}});
+        benchmark::DoNotOptimize(proxy.index(0, 0)); // the proxy sorts when first read
         desc = !desc;
     }
 }

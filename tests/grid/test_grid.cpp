@@ -6,6 +6,7 @@
 #include <QDropEvent>
 #include <QHeaderView>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QTest>
 #include <QTreeView>
 #include <gtest/gtest.h>
@@ -36,6 +37,18 @@ TEST_F(GridTest, ColumnsFollowTheSourceColumns) {
     view->column(1)->setVisible(false);
     EXPECT_TRUE(static_cast<QTreeView*>(view->itemView())->isColumnHidden(1));
     EXPECT_FALSE(view->column(1)->visible());
+}
+
+TEST_F(GridTest, SourceModelMayGoBeforeTheView) {
+    view->sortByColumn(1, Qt::AscendingOrder);
+    view->groupByColumn(2);
+    model.reset();
+    QApplication::processEvents();
+    EXPECT_TRUE(view->visibleSourceRows().isEmpty());
+    EXPECT_EQ(view->focusedSourceRow(), -1);
+    EXPECT_EQ(view->columnCount(), 0);
+    EXPECT_EQ(view->itemView()->model()->rowCount(), 0);
+    grid->repaint();
 }
 
 TEST_F(GridTest, SortingChangesTheOrderOfVisibleRowsOnly) {
@@ -96,6 +109,20 @@ TEST_F(GridTest, HeaderClickSortsAscendingThenDescending) {
     EXPECT_EQ(view->visibleSourceRows().front(), 0);
 }
 
+TEST_F(GridTest, DraggingASectionEdgeResizesInsteadOfGrouping) {
+    QHeaderView* h = view->header();
+    const int width = h->sectionSize(0);
+    const int edge = h->sectionViewportPosition(0) + width - 1;
+    const int y = h->height() / 2;
+    QTest::mousePress(h->viewport(), Qt::LeftButton, {}, QPoint(edge, y));
+    QTest::mouseMove(h->viewport(), QPoint(edge + 20, y));
+    QTest::mouseMove(h->viewport(), QPoint(edge + 40, y));
+    QTest::mouseRelease(h->viewport(), Qt::LeftButton, {}, QPoint(edge + 40, y));
+    EXPECT_GT(h->sectionSize(0), width);
+    EXPECT_TRUE(view->groupColumns().isEmpty());
+    EXPECT_EQ(view->sortColumn(), -1);
+}
+
 TEST_F(GridTest, GroupingShowsGroupRowsAndKeepsEveryRowInOrder) {
     view->groupByColumn(2); // DEPT: 1 -> rows 1, 4; 2 -> rows 0, 2; 3 -> row 3
     QAbstractItemModel* shown = view->itemView()->model();
@@ -106,6 +133,9 @@ TEST_F(GridTest, GroupingShowsGroupRowsAndKeepsEveryRowInOrder) {
     EXPECT_EQ(groupTexts, (QStringList{QStringLiteral("Dept : 1"), QStringLiteral("Dept : 2"),
                                        QStringLiteral("Dept : 3")}));
     EXPECT_EQ(shown->rowCount(shown->index(0, 0)), 2);
+    auto* tree = static_cast<QTreeView*>(view->itemView());
+    EXPECT_TRUE(tree->isFirstColumnSpanned(2, QModelIndex())) << "group texts are not cut";
+    EXPECT_FALSE(tree->isFirstColumnSpanned(0, shown->index(0, 0)));
     EXPECT_EQ(shown->rowCount(shown->index(2, 0)), 1);
     EXPECT_EQ(shown->index(0, 1, shown->index(1, 0)).data().toString(), QStringLiteral("Хлеб"));
     EXPECT_TRUE(static_cast<QTreeView*>(view->itemView())->isColumnHidden(2));
@@ -168,6 +198,10 @@ TEST_F(GridTest, GroupByBoxShowsItsCaptionAndAcceptsADroppedHeader) {
     EXPECT_EQ(view->groupColumns(), (QList<int>{1}));
     delete mime;
 
+    // A click on the group button turns its order round.
+    QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(10, 10));
+    EXPECT_EQ(view->groupOrder(1), Qt::DescendingOrder);
+    EXPECT_EQ(view->visibleSourceRows(), (QList<int>{0, 2, 1, 3, 4}));
     // Dragging the group button out of the box ungroups.
     QTest::mousePress(box, Qt::LeftButton, {}, QPoint(10, 10));
     QTest::mouseRelease(box, Qt::LeftButton, {}, QPoint(10, box->height() + 40));

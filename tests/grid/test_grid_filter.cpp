@@ -5,7 +5,9 @@
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QHeaderView>
 #include <QLabel>
+#include <QListWidget>
 #include <QPushButton>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -69,6 +71,60 @@ TEST_F(GridFilterTest, ConditionsChooseTheRowsShown) {
     EXPECT_EQ(view->visibleSourceRows().size(), 6);
 }
 
+TEST(GridDateFilter, PeriodsCountFromToday) {
+    gridTestApp();
+    const QDate today = QDate::currentDate();
+    const QDate weekStart = today.addDays(1 - today.dayOfWeek());
+    QStandardItemModel model(0, 1);
+    const QList<QDate> dates{today,
+                             today.addDays(-1),
+                             today.addDays(1),
+                             weekStart.addDays(-1), // Sunday of last week
+                             weekStart.addDays(7),  // Monday of next week
+                             QDate(today.year(), today.month(), 1).addDays(-1),
+                             QDate(today.year() + 1, 1, 1)};
+    for (const QDate& d : dates) {
+        auto* it = new QStandardItem;
+        it->setData(d, Qt::EditRole);
+        model.appendRow(it);
+    }
+    model.appendRow(new QStandardItem); // no date
+    TcxGridTableView view;
+    view.setModel(&model);
+    auto contains = [&](Op op) {
+        TcxColumnFilter f;
+        f.conditions.push_back({op, {}, {}, {}});
+        view.setColumnFilter(0, f);
+        return view.visibleSourceRows();
+    };
+    auto has = [](const QList<int>& rows, int r) { return rows.contains(r); };
+    EXPECT_EQ(contains(Op::Today), (QList<int>{0}));
+    EXPECT_EQ(contains(Op::Yesterday), (QList<int>{1}));
+    EXPECT_EQ(contains(Op::Tomorrow), (QList<int>{2}));
+    const QList<int> lastWeek = contains(Op::LastWeek);
+    EXPECT_TRUE(has(lastWeek, 3));
+    EXPECT_FALSE(has(lastWeek, 0));
+    EXPECT_EQ(has(lastWeek, 1), today.dayOfWeek() == 1) << "yesterday is last week on Mondays";
+    EXPECT_TRUE(has(contains(Op::NextWeek), 4));
+    EXPECT_FALSE(has(contains(Op::ThisWeek), 4));
+    EXPECT_TRUE(has(contains(Op::LastMonth), 5));
+    EXPECT_FALSE(has(contains(Op::ThisMonth), 5));
+    EXPECT_EQ(contains(Op::NextYear), (QList<int>{6}));
+    EXPECT_FALSE(has(contains(Op::ThisYear), 6));
+
+    // Dates sort by time and typed dates compare as dates.
+    view.clearFilter();
+    view.sortByColumn(0, Qt::AscendingOrder);
+    const QList<int> sorted = view.visibleSourceRows();
+    EXPECT_EQ(sorted.front(), 7) << "no date first";
+    for (int i = 2; i < sorted.size(); ++i)
+        EXPECT_LE(dates[sorted[i - 1]], dates[sorted[i]]);
+    TcxColumnFilter typed;
+    typed.conditions.push_back({Op::Equal, today.toString(QStringLiteral("dd.MM.yyyy")), {}, {}});
+    view.setColumnFilter(0, typed);
+    EXPECT_EQ(view.visibleSourceRows(), (QList<int>{0}));
+}
+
 TEST_F(GridFilterTest, ColumnsJoinByAndConditionsByTheChosenJoin) {
     TcxColumnFilter dept;
     dept.orJoin = true;
@@ -125,6 +181,24 @@ TEST_F(GridFilterTest, DropDownOffersFixedItemsThenDistinctValues) {
     dlg->reject();
 }
 
+TEST_F(GridFilterTest, FilterButtonInTheHeaderOpensTheDropDown) {
+    QHeaderView* h = view->header();
+    const int right = h->sectionViewportPosition(2) + h->sectionSize(2);
+    QTest::mouseClick(h->viewport(), Qt::LeftButton, {}, QPoint(right - 10, h->height() / 2));
+    EXPECT_EQ(view->sortColumn(), -1) << "the filter button does not sort";
+    QListWidget* popup = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* list = qobject_cast<QListWidget*>(w); list && list->isVisible())
+            popup = list;
+    ASSERT_NE(popup, nullptr);
+    ASSERT_EQ(popup->count(), 7);
+    EXPECT_EQ(popup->item(6)->text(), QStringLiteral("3"));
+    const QRect r = popup->visualItemRect(popup->item(6));
+    QTest::mouseClick(popup->viewport(), Qt::LeftButton, {}, r.center());
+    EXPECT_EQ(view->visibleSourceRows(), (QList<int>{3}));
+    EXPECT_FALSE(popup->isVisible());
+}
+
 TEST_F(GridFilterTest, FilterPanelShowsTheFilterAndClearsIt) {
     EXPECT_FALSE(view->filterPanel()->isVisible());
     cxSetResourceString(&cxSFilterOperatorEqual, QStringLiteral("равно"));
@@ -135,6 +209,15 @@ TEST_F(GridFilterTest, FilterPanelShowsTheFilterAndClearsIt) {
     view->setColumnFilter(1, f);
     EXPECT_TRUE(view->filterPanel()->isVisible());
     EXPECT_EQ(view->filterText(), QStringLiteral("Name равно 'Сыр' или Name is blank"));
+    // Several columns are joined by "and"; a column's own conditions are
+    // bracketed when there are more of them.
+    view->setColumnFilter(0, one(Op::Between, 2, 4));
+    view->setColumnFilter(2, one(Op::InList, {}, {}, {1, 3}));
+    EXPECT_EQ(view->filterText(),
+              QStringLiteral("Code between 2 and 4 and (Name равно 'Сыр' или Name is blank) and "
+                             "Dept in (1, 3)"));
+    view->setColumnFilter(0, {});
+    view->setColumnFilter(2, {});
     auto labels = view->filterPanel()->findChildren<QLabel*>();
     ASSERT_EQ(labels.size(), 1);
     EXPECT_EQ(labels.front()->text(), view->filterText());

@@ -126,6 +126,7 @@ TEST_F(GridViewTest, HeaderMenuItemsReadTheirTextsAndAct) {
     actionNamed(menu.get(), "Remove This Column")->trigger();
     EXPECT_FALSE(view->column(1)->visible());
     EXPECT_TRUE(tree()->isColumnHidden(1));
+    view->clearGrouping(); // best fit measures the rows on screen
     const int before = tree()->columnWidth(0);
     model->item(0, 0)->setText(QString(60, QLatin1Char('8')));
     actionNamed(menu.get(), "Best Fit (all columns)")->trigger();

@@ -32,6 +32,7 @@ namespace {
 
 const char* const kColumnMime = "application/x-korvela-grid-column";
 constexpr int kFilterButtonWidth = 14;
+constexpr int kEdgeWidth = 4; // a press this close to a section's edge resizes it
 
 QString text(const TcxResourceString& rs) {
     return cxGetResourceString(&rs);
@@ -62,7 +63,8 @@ public:
     QRect filterButtonRect(int logical) const {
         const int x = sectionViewportPosition(logical);
         const int w = sectionSize(logical);
-        return QRect(x + w - kFilterButtonWidth, 0, kFilterButtonWidth, height());
+        // Left of the edge where a drag resizes the section.
+        return QRect(x + w - kFilterButtonWidth - kEdgeWidth, 0, kFilterButtonWidth, height());
     }
 
 protected:
@@ -73,7 +75,7 @@ protected:
             return;
         QStyleOption opt;
         opt.initFrom(this);
-        opt.rect = QRect(rect.right() - kFilterButtonWidth + 2,
+        opt.rect = QRect(rect.right() - kFilterButtonWidth - kEdgeWidth + 2,
                          rect.top() + (rect.height() - 8) / 2, kFilterButtonWidth - 4, 8);
         if (filtered)
             opt.palette.setColor(QPalette::ButtonText, opt.palette.color(QPalette::Highlight));
@@ -90,7 +92,9 @@ protected:
                 logical, mapToGlobal(QPoint(sectionViewportPosition(logical), height())));
             return;
         }
-        pressed_ = e->button() == Qt::LeftButton ? logical : -1;
+        // A press on a section edge resizes; elsewhere it may start a drag.
+        const bool edge = nearSectionEdge(e->position().toPoint().x());
+        pressed_ = e->button() == Qt::LeftButton && !edge ? logical : -1;
         pressPos_ = e->position().toPoint();
         QHeaderView::mousePressEvent(e);
     }
@@ -119,11 +123,7 @@ protected:
     // A quick second click sorts the other way, as a slow one does; only a
     // double click on a section edge keeps its own meaning.
     void mouseDoubleClickEvent(QMouseEvent* e) override {
-        const int x = e->position().toPoint().x();
-        const int logical = logicalIndexAt(x);
-        const int left = logical >= 0 ? sectionViewportPosition(logical) : 0;
-        const int right = logical >= 0 ? left + sectionSize(logical) : 0;
-        if (logical < 0 || x - left < 4 || right - x < 4) {
+        if (nearSectionEdge(e->position().toPoint().x())) {
             QHeaderView::mouseDoubleClickEvent(e);
             return;
         }
@@ -148,6 +148,14 @@ protected:
     }
 
 private:
+    bool nearSectionEdge(int x) const {
+        const int logical = logicalIndexAt(x);
+        if (logical < 0)
+            return true;
+        const int left = sectionViewportPosition(logical);
+        return x - left < kEdgeWidth || left + sectionSize(logical) - x < kEdgeWidth;
+    }
+
     TcxGridTableView* view_;
     int pressed_ = -1;
     int hover_ = -1;
@@ -184,6 +192,11 @@ public:
         const int column = index.column();
         if (column < 0 || column >= view_->columnCount())
             return;
+        if (index.model() == view_->groupModel_ &&
+            view_->groupModel_->rowKind(index) == TcxGridGroupModel::FooterRow) {
+            option->backgroundBrush = option->palette.button();
+            option->displayAlignment = Qt::AlignRight | Qt::AlignVCenter;
+        }
         const Qt::Alignment a = view_->columns_[column]->alignment();
         if (a != Qt::Alignment())
             option->displayAlignment = a | Qt::AlignVCenter;
@@ -546,6 +559,9 @@ void TcxGridTableView::setModel(QAbstractItemModel* sourceModel) {
     columns_.clear();
     makeColumns();
     if (source_) {
+        // A source destroyed first leaves an empty view, not stale rows.
+        sourceConnections_.push_back(
+            connect(source_, &QObject::destroyed, this, [this] { setModel(nullptr); }));
         sourceConnections_.push_back(
             connect(source_, &QAbstractItemModel::modelReset, this, makeColumns));
         sourceConnections_.push_back(
@@ -615,6 +631,7 @@ void TcxGridTableView::switchModel() {
             &TcxGridTableView::focusedRowChanged);
     updateSectionVisibility();
     applySort();
+    restoreExpanded();
 }
 
 int TcxGridTableView::sourceRowOf(const QModelIndex& viewIndex) const {
@@ -805,8 +822,10 @@ void TcxGridTableView::saveExpanded() {
     walk(QModelIndex());
 }
 
+// After a rebuild: group rows span the whole row (their text is not cut at
+// the first column) and the groups that were open are opened again.
 void TcxGridTableView::restoreExpanded() {
-    if (!grouped_ || expanded_.isEmpty())
+    if (!grouped_)
         return;
     const QSet<QString> keys(expanded_.begin(), expanded_.end());
     std::function<void(const QModelIndex&)> walk = [&](const QModelIndex& parent) {
@@ -815,10 +834,10 @@ void TcxGridTableView::restoreExpanded() {
             const QModelIndex idx = groupModel_->index(r, 0, parent);
             if (groupModel_->rowKind(idx) != TcxGridGroupModel::GroupRow)
                 return;
-            if (keys.contains(groupModel_->groupKey(idx))) {
+            tree_->setFirstColumnSpanned(r, parent, true);
+            if (keys.contains(groupModel_->groupKey(idx)))
                 tree_->expand(idx);
-                walk(idx);
-            }
+            walk(idx);
         }
     };
     walk(QModelIndex());

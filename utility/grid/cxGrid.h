@@ -15,6 +15,7 @@
 #include <QColor>
 #include <QFont>
 #include <QList>
+#include <QPointer>
 #include <QWidget>
 #include <functional>
 #include <memory>
@@ -87,7 +88,7 @@ public:
 
     // One column per source column. The view does not own the model.
     void setModel(QAbstractItemModel* sourceModel);
-    QAbstractItemModel* model() const { return source_; }
+    QAbstractItemModel* model() const { return source_.data(); }
 
     int columnCount() const { return static_cast<int>(columns_.size()); }
     TcxGridColumn* column(int i);
@@ -186,7 +187,7 @@ private:
     bool columnIsNumeric(int column) const;
     std::map<int, QString> captions() const;
 
-    QAbstractItemModel* source_ = nullptr;
+    QPointer<QAbstractItemModel> source_; // may go before the view
     TcxGridDataProxy* proxy_ = nullptr;
     TcxGridGroupModel* groupModel_ = nullptr;
     QTreeView* tree_ = nullptr;

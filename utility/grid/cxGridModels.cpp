@@ -10,14 +10,20 @@ TcxGridDataProxy::TcxGridDataProxy(QObject* parent) : QSortFilterProxyModel(pare
 }
 
 void TcxGridDataProxy::setSortKeys(std::vector<TcxSortKey> keys) {
+    // The cached values depend on the key columns only, not on the orders.
+    bool sameColumns = keys.size() == keys_.size();
+    for (size_t k = 0; sameColumns && k < keys.size(); ++k)
+        sameColumns = keys[k].column == keys_[k].column;
     keys_ = std::move(keys);
-    cacheValid_ = false;
+    cacheValid_ = cacheValid_ && sameColumns;
     // lessThan applies every key itself; the proxy sorts "by" the first key's
     // column so that it sorts again when that column changes (changes of
     // the other keys are handled in afterSourceDataChanged).
-    sort(-1);
-    if (!keys_.empty())
-        sort(keys_.front().column, Qt::AscendingOrder);
+    const int column = keys_.empty() ? -1 : keys_.front().column;
+    if (sortColumn() == column && sortOrder() == Qt::AscendingOrder)
+        invalidate(); // sort() would see nothing new and keep the old order
+    else
+        sort(column, Qt::AscendingOrder);
 }
 
 void TcxGridDataProxy::setSourceModel(QAbstractItemModel* model) {
@@ -33,8 +39,12 @@ void TcxGridDataProxy::setSourceModel(QAbstractItemModel* model) {
                     &TcxGridDataProxy::beforeSourceDataChanged));
         add(connect(model, &QAbstractItemModel::rowsInserted, this,
                     [this](const QModelIndex& parent, int first, int last) {
-                        if (parent.isValid() || !cacheValid_)
+                        if (parent.isValid() || !cacheValid_ || keys_.empty())
                             return;
+                        if (first < 0 || first > static_cast<int>(cache_.front().size())) {
+                            cacheValid_ = false;
+                            return;
+                        }
                         for (size_t k = 0; k < keys_.size(); ++k) {
                             std::vector<SortValue> added;
                             for (int r = first; r <= last; ++r)
@@ -44,8 +54,12 @@ void TcxGridDataProxy::setSourceModel(QAbstractItemModel* model) {
                     }));
         add(connect(model, &QAbstractItemModel::rowsRemoved, this,
                     [this](const QModelIndex& parent, int first, int last) {
-                        if (parent.isValid() || !cacheValid_)
+                        if (parent.isValid() || !cacheValid_ || keys_.empty())
                             return;
+                        if (first < 0 || last >= static_cast<int>(cache_.front().size())) {
+                            cacheValid_ = false;
+                            return;
+                        }
                         for (auto& column : cache_)
                             column.erase(column.begin() + first, column.begin() + last + 1);
                     }));
@@ -130,8 +144,12 @@ int TcxGridDataProxy::compare(const SortValue& a, const SortValue& b) {
 }
 
 void TcxGridDataProxy::beforeSourceDataChanged(const QModelIndex& tl, const QModelIndex& br) {
-    if (!cacheValid_ || tl.parent().isValid())
+    if (!cacheValid_ || keys_.empty() || tl.parent().isValid())
         return;
+    if (!tl.isValid() || !br.isValid() || br.row() >= static_cast<int>(cache_.front().size())) {
+        cacheValid_ = false; // a change the cache cannot follow row by row
+        return;
+    }
     for (size_t k = 0; k < keys_.size(); ++k) {
         const int column = keys_[k].column;
         if (column < tl.column() || column > br.column())
@@ -175,7 +193,9 @@ void TcxGridDataProxy::setViewFilter(const TcxViewFilter& filter) {
         filterValid_ = c.compile(cf) && filterValid_;
         compiled_.emplace_back(column, std::move(c));
     }
-    invalidateFilter();
+    // A full rebuild: removing many scattered rows one range at a time is
+    // far slower on large tables.
+    invalidate();
 }
 
 bool TcxGridDataProxy::filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const {
@@ -203,7 +223,8 @@ bool TcxGridDataProxy::lessThan(const QModelIndex& left, const QModelIndex& righ
         if (c != 0)
             return keys_[k].order == Qt::AscendingOrder ? c < 0 : c > 0;
     }
-    return false; // equal rows keep their source order (the sort is stable)
+    // Equal rows keep their source order, whatever order the proxy had.
+    return left.row() < right.row();
 }
 
 // ---------------------------------------------------------------------------
