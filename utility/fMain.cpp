@@ -66,6 +66,7 @@ TFmMain::TFmMain(QWidget* parent) : QMainWindow(parent) {
 
     CreateMainMenu();
     CreateGoodsTable();
+    SetupGoodsTable();
     resize(617, 434 + menuBar()->sizeHint().height());
     GuardedCall([this] { FormCreate(); });
 }
@@ -311,8 +312,6 @@ void TFmMain::cmParamsClick() {
 }
 
 // The commands below are wired as their windows and transfers land.
-void TFmMain::cmDownloadClick() {}
-void TFmMain::cmUploadClick() {}
 void TFmMain::cmUsersClick() {}
 void TFmMain::cmDeptsClick() {}
 void TFmMain::cmTaxesClick() {}

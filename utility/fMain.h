@@ -20,6 +20,7 @@ class QMenu;
 class QMenuBar;
 class QStatusBar;
 class TDataSetModel;
+class TDataSet;
 class TField;
 class TJvMemoryData;
 
@@ -125,6 +126,62 @@ public:
     void cmShiftLogClick();
     // Opens the key macro window; no menu item runs it.
     void N6Click();
+
+    // ---- Goods table (fMainGoods.cpp) and goods transfer (fMainTransfer.cpp) ----
+    // Error bits of a goods row in VALID, one per visible column.
+    enum : int {
+        ErrIntCode = 0x01,
+        ErrName = 0x02,
+        ErrBarcode = 0x04,
+        ErrDept = 0x08,
+        ErrPrice = 0x10,
+    };
+
+    // Entry filters, new-row default, cell styles and the popup menu of the
+    // goods table; runs once, after CreateGoodsTable.
+    void SetupGoodsTable();
+    // Computes VALID for every row; true when no row has an error.
+    bool ValidateTable();
+    // The GS1 check-digit test of a barcode of 8, 12 or 13 characters.
+    static bool CheckBarcode(const QString& text);
+    // False when row recIndex has the bit set in VALID; true without a VALID column.
+    bool IsCellValid(int recIndex, int bit) const;
+
+    void dsMemTableNewRecord(TDataSet& dataSet);
+    void dsMemTableINTCODESetText(TField& sender, const QString& text);
+    void dsMemTableDEPTSetText(TField& sender, const QString& text);
+    void dsMemTablePRICESetText(TField& sender, const QString& text);
+    const TcxStyle* uiViewINTCODEStylesGetContentStyle(int recIndex) const;
+    const TcxStyle* uiViewNAMEStylesGetContentStyle(int recIndex) const;
+    const TcxStyle* uiViewBARCODEStylesGetContentStyle(int recIndex) const;
+    const TcxStyle* uiViewDEPTStylesGetContentStyle(int recIndex) const;
+    const TcxStyle* uiViewPRICEStylesGetContentStyle(int recIndex) const;
+
+    void pmAppendClick();
+    void pmDeleteClick();
+    void pmDeleteAllClick();
+    void pmValidateClick();
+
+    // Fills the goods FIFO from the view's rows; returns the bytes it holds.
+    int PrepareUpload();
+    // Replaces the goods table with the records in the goods FIFO.
+    void LoadDownloaded();
+
+    QAction* pmAppend = nullptr;
+    QAction* pmDelete = nullptr;
+    QAction* pmDeleteAll = nullptr;
+    QAction* pmValidate = nullptr;
+    TcxStyle uiStyleOk;
+    TcxStyle uiStyleErr;
+
+private:
+    int RowErrorBits() const;
+    const TcxStyle* CellStyle(int recIndex, int bit) const;
+    // View position of the hidden VALID column, -1 when the view has none.
+    int colValid_ = -1;
+
+public:
+    // ---- end of goods table and goods transfer ----
 
 private:
     TGoodsCsvFile csvFile_;

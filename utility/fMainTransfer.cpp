@@ -1,0 +1,173 @@
+// Goods upload and download: the main window packs the table into the goods
+// FIFO, a worker moves the FIFO to or from the register while the progress
+// window is shown, and the outcome goes to the info panel.
+#include "fMain.h"
+
+#include <QLabel>
+
+#include <cmath>
+#include <cstring>
+
+#include "CodePage1251.h"
+#include "Currency.h"
+#include "DataSet.h"
+#include "Dialogs.h"
+#include "cxGrid.h"
+#include "fProgress.h"
+#include "uParams.h"
+#include "uTransferThread.h"
+#include "zt_korvela.h"
+#include "ztutils.h"
+
+namespace {
+
+// Copies at most maxBytes bytes of the text in the ANSI code page; the
+// destination was zeroed, so the field stays NUL-terminated.
+void CopyAnsi(char* dest, const QString& text, int maxChars, int maxBytes) {
+    const QByteArray bytes = ToAnsi(text.left(maxChars));
+    std::memcpy(dest, bytes.constData(), size_t(std::min<qsizetype>(bytes.size(), maxBytes)));
+}
+
+QString AnsiField(const char* field, size_t width) {
+    return FromAnsi(field, strnlen(field, width));
+}
+
+// What the info panel says after a transfer; a cancel wins over an error code.
+QString Outcome(const TFmProgress& progress, const QString& cancelled, const char* errorFormat,
+                const QString& completed) {
+    if (progress.Cancelled()) {
+        return cancelled;
+    }
+    if (progress.ErrorCode() != 0) {
+        return QString::asprintf(errorFormat, progress.ErrorCode());
+    }
+    return completed;
+}
+
+} // namespace
+
+void TFmMain::cmUploadClick() {
+    if (!GoodsFifo) {
+        return; // said at start: no transfer without the goods FIFO
+    }
+    if (!ValidateTable()) {
+        ShowMessage(QStringLiteral("Есть ошибки!"));
+        return;
+    }
+    if (PrepareUpload() == 0) {
+        return;
+    }
+    TFmProgress progress(this);
+    progress.StartUpload(DeviceAddress, DeviceConnectPort(), TRANSFER_CHUNK, GoodsFifo);
+    progress.ShowModal();
+    uiInfoPanel->setText(Outcome(progress, QStringLiteral("Выгрузка данных прервана пользователем"),
+                                 "Ошибка %d при выгрузке данных",
+                                 QStringLiteral("Выгрузка данных завершена")));
+}
+
+int TFmMain::PrepareUpload() {
+    RecordCounter = 0;
+    zt_buf_discard(GoodsFifo, zt_buf_getused(GoodsFifo));
+    // Slot 0 is never a goods record: the register reads it as a free slot.
+    unsigned char record[GOODS_RECORD_SIZE];
+    std::memset(record, 0xFF, sizeof record);
+    zt_buf_add(GoodsFifo, record, GOODS_RECORD_SIZE);
+    RecordCounter = 1;
+
+    auto fieldAt = [this](int position) -> const TField* {
+        if (position < 0) {
+            return nullptr;
+        }
+        const QString name = uiView->column(position)->fieldName();
+        return dsMemTable->FindField(name);
+    };
+    const TField* intCode = fieldAt(ColIntCode);
+    const TField* name = fieldAt(ColName);
+    const TField* barcode = fieldAt(ColBarcode);
+    const TField* dept = fieldAt(ColDept);
+    const TField* price = fieldAt(ColPrice);
+
+    for (int row : uiView->visibleSourceRows()) {
+        // Rows past the FIFO's capacity would not be stored anyway.
+        if (zt_buf_getfree(GoodsFifo) < GOODS_RECORD_SIZE) {
+            break;
+        }
+        _KorvelaGoods goods;
+        std::memset(&goods, 0, sizeof goods);
+        goods.NUMBER = static_cast<uint16_t>(RecordCounter);
+        QVariant value;
+        if (intCode && (value = intCode->ValueAt(row)).isValid()) {
+            goods.INTCODE = static_cast<uint32_t>(value.toInt());
+        }
+        if (name && (value = name->ValueAt(row)).isValid()) {
+            CopyAnsi(goods.NAME, value.toString(), 31, 31);
+        }
+        if (barcode && (value = barcode->ValueAt(row)).isValid()) {
+            CopyAnsi(goods.BARCODE, value.toString(), 13, 13);
+        }
+        if (dept && (value = dept->ValueAt(row)).isValid()) {
+            goods.DEPT = static_cast<uint8_t>(value.toInt() & 0xFF);
+        }
+        if (price && (value = price->ValueAt(row)).isValid()) {
+            // Read as a currency value: rounded to 1/10000 (the check passed it).
+            Currency amount;
+            if (Currency::TryFromDouble(value.toDouble(), amount)) {
+                goods.PRICE = amount.ToDouble();
+            }
+        }
+        zt_korvela_pack_goods(record, &goods);
+        zt_buf_add(GoodsFifo, record, GOODS_RECORD_SIZE);
+        ++RecordCounter;
+    }
+    return zt_buf_getused(GoodsFifo);
+}
+
+void TFmMain::cmDownloadClick() {
+    if (!GoodsFifo) {
+        return;
+    }
+    zt_buf_discard(GoodsFifo, zt_buf_getused(GoodsFifo));
+    TFmProgress progress(this);
+    progress.StartDownload(DeviceAddress, DeviceConnectPort(), TRANSFER_CHUNK, GoodsFifo);
+    progress.ShowModal();
+    if (zt_buf_getused(GoodsFifo) > 0) {
+        LoadDownloaded();
+    }
+    uiInfoPanel->setText(Outcome(progress, QStringLiteral("Загрузка данных прервана пользователем"),
+                                 "Ошибка %d при загрузке данных",
+                                 QStringLiteral("Загрузка данных завершена")));
+}
+
+void TFmMain::LoadDownloaded() {
+    TJvMemoryData& table = *dsMemTable;
+    table.DisableControls();
+    try {
+        table.EmptyTable();
+        unsigned char record[GOODS_RECORD_SIZE];
+        while (zt_buf_get(GoodsFifo, record, GOODS_RECORD_SIZE, 1) == GOODS_RECORD_SIZE) {
+            _KorvelaGoods goods;
+            zt_korvela_unpack_goods(&goods, record);
+            if (goods.NUMBER == 0 || goods.NUMBER == 0xFFFF) {
+                continue;
+            }
+            table.Append();
+            dsMemTableINTCODE->SetAsInteger(static_cast<int32_t>(goods.INTCODE));
+            dsMemTableNAME->SetAsString(AnsiField(goods.NAME, sizeof goods.NAME));
+            dsMemTableBARCODE->SetAsString(AnsiField(goods.BARCODE, sizeof goods.BARCODE));
+            dsMemTableDEPT->SetAsInteger(goods.DEPT);
+            // Whole 1/10000 units, halves to even.  A register price beyond the
+            // currency range is kept as it came, so the next check flags it.
+            Currency amount;
+            if (Currency::TryFromDouble(goods.PRICE, amount)) {
+                dsMemTablePRICE->SetAsCurrency(amount);
+            } else {
+                dsMemTablePRICE->SetAsFloat(goods.PRICE);
+            }
+            table.Post();
+        }
+    } catch (...) {
+        table.EnableControls();
+        throw;
+    }
+    table.EnableControls();
+}
