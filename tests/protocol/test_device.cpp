@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -163,6 +164,44 @@ TEST_F(DeviceTest, FailedChecksEndTheReadAtOnceAndLeaveTheDestination) {
         sim().push(c.b);
         Bytes dst(1024, 0xA5);
         EXPECT_EQ(raw_->read_blocks(dst.data(), 10, 4), c.expected);
+        EXPECT_EQ(dst, Bytes(1024, 0xA5));
+        EXPECT_EQ(sim().received_count(), 1u);
+    }
+}
+
+TEST_F(DeviceTest, BlockDataNotWhereTheBlocksBelongIsNotCopied) {
+    // Block-data replies that pass the reply check but whose data does not
+    // start right after one parameter: what lies at offset 16 is not the
+    // blocks, so the read fails and copies nothing.
+    struct Case {
+        const char* what;
+        std::vector<uint32_t> params;
+        std::size_t data;
+    };
+    const Case cases[] = {
+        {"two parameters", {4, 0x11111111}, 1024},
+        {"no parameters, count in the data", {}, 1024},
+    };
+    start();
+    open_raw();
+    pattern(10, 4);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        sim().set_handler(0xC2, [&c](korvela_sim::SimRegister&, const korvela_sim::Request&) {
+            korvela_sim::Reply r;
+            r.command = 0xC2;
+            r.params = c.params;
+            r.data.assign(c.data, 0x3C);
+            if (c.params.empty()) {
+                // The first data bytes are read as parameter 1: 4 blocks.
+                const uint8_t four[4] = {4, 0, 0, 0};
+                std::copy(four, four + 4, r.data.begin());
+            }
+            return r;
+        });
+        sim().clear_received();
+        Bytes dst(1024, 0xA5);
+        EXPECT_NE(raw_->read_blocks(dst.data(), 10, 4), 0);
         EXPECT_EQ(dst, Bytes(1024, 0xA5));
         EXPECT_EQ(sim().received_count(), 1u);
     }
