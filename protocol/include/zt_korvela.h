@@ -25,7 +25,7 @@ extern "C" {
 
 #define ZT_KORVELA_OK 0
 /* A block-data reply that passed the reply check announces another block
- * count than was asked for, or does not carry the asked blocks at all. */
+ * count than was asked for. */
 #define ZT_KORVELA_ERR_BLOCK_COUNT (-1)
 /* The region the operation needs has no blocks in the register's memory map
  * (also after a memory-map read that failed at open). */
@@ -43,8 +43,9 @@ extern "C" {
 #define ZT_KORVELA_ERR_BAD_CRC (-24)
 /* The register answered with a non-zero status. */
 #define ZT_KORVELA_ERR_DEVICE_STATUS (-25)
-/* Block-data reply whose data length is not its block count x 256, or which
- * carries fewer bytes than the blocks asked for. */
+/* Block-data reply whose data length is not its block count x 256, or a
+ * reply that passed the check without carrying the asked blocks after one
+ * parameter (another command, another parameter count, too few bytes). */
 #define ZT_KORVELA_ERR_DATA_LENGTH (-26)
 
 /* Name of a result code, for tests and logs; "unknown" for other values. */
