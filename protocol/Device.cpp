@@ -1,5 +1,6 @@
 #include "Device.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <new>
@@ -151,12 +152,14 @@ int Device::write_blocks(const void* src, uint32_t first, uint32_t count) {
         .result;
 }
 
-int Device::exchange_unlimited(const Frame& frame) {
-    return exchange(frame, ZT_IP_INFINITE).result;
+int Device::exchange_long(const Frame& frame, uint64_t extra_ms) {
+    const uint64_t wait = std::min<uint64_t>(uint64_t(long_wait_ms) + extra_ms, ZT_IP_INFINITE - 1);
+    return exchange(frame, uint32_t(wait)).result;
 }
 
 int Device::erase_blocks(uint32_t first, uint32_t count) {
-    return exchange_unlimited(build_block_request(CMD_ERASE_BLOCKS, first, count));
+    return exchange_long(build_block_request(CMD_ERASE_BLOCKS, first, count),
+                         uint64_t(ERASE_WAIT_PER_BLOCK_MS) * count);
 }
 
 int Device::read_memory_map() {

@@ -50,6 +50,14 @@ constexpr int REGION_COUNT = 5;
 
 constexpr int ATTEMPTS = 9;
 
+// The erase and the direct commands have no time-out of their own: they end
+// when the reply comes or the connection goes.  A register that keeps the
+// connection but never answers must still not hold the caller for ever, so
+// the wait ends after a bound far beyond any real answer; an erase gets more
+// for every block it erases.
+constexpr uint32_t LONG_WAIT_MS = 60000;
+constexpr uint32_t ERASE_WAIT_PER_BLOCK_MS = 100;
+
 // A request frame, allocated at exactly its size; it is freed when the
 // vector goes, right after its exchange.
 using Frame = std::vector<uint8_t>;
@@ -101,10 +109,11 @@ public:
     int write_blocks(const void* src, uint32_t first, uint32_t count);
     int erase_blocks(uint32_t first, uint32_t count);
 
-    // One exchange without a time limit and without a second attempt, the
-    // erase's and the direct commands' pattern: the reply check's code, the
-    // reply left in reply_buf.
-    int exchange_unlimited(const Frame& frame);
+    // One exchange without a second attempt, the erase's and the direct
+    // commands' pattern: it waits long_wait_ms + extra_ms at most, and the
+    // result is the reply check's code with the reply left in reply_buf.
+    int exchange_long(const Frame& frame, uint64_t extra_ms = 0);
+    uint32_t long_wait_ms = LONG_WAIT_MS;
 
 private:
     struct Attempt {

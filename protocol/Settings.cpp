@@ -131,9 +131,10 @@ int fiscal_blocks(const Device& d, uint32_t& first, uint32_t& count) {
 }
 
 // A direct command: one exchange that waits for its reply without a time
-// limit of its own (it ends when the connection goes), no second attempt.
+// limit of its own (it ends when the connection goes, or after the device's
+// long bound), no second attempt.
 int direct(Device& d, const Frame& frame) {
-    return d.exchange_unlimited(frame);
+    return d.exchange_long(frame);
 }
 
 } // namespace

@@ -25,7 +25,7 @@ extern "C" {
 
 #define ZT_KORVELA_OK 0
 /* A block-data reply that passed the reply check announces another block
- * count than was asked for, or does not carry the asked blocks at all. */
+ * count than was asked for. */
 #define ZT_KORVELA_ERR_BLOCK_COUNT (-1)
 /* The region the operation needs has no blocks in the register's memory map
  * (also after a memory-map read that failed at open). */
@@ -43,8 +43,9 @@ extern "C" {
 #define ZT_KORVELA_ERR_BAD_CRC (-24)
 /* The register answered with a non-zero status. */
 #define ZT_KORVELA_ERR_DEVICE_STATUS (-25)
-/* Block-data reply whose data length is not its block count x 256, or which
- * carries fewer bytes than the blocks asked for. */
+/* Block-data reply whose data length is not its block count x 256, or a
+ * reply that passed the check without carrying the asked blocks after one
+ * parameter (another command, another parameter count, too few bytes). */
 #define ZT_KORVELA_ERR_DATA_LENGTH (-26)
 
 /* Name of a result code, for tests and logs; "unknown" for other values. */
@@ -92,8 +93,10 @@ ZTKORVELA_API int zt_korvela_getlasterror(ZtKorvelaHandle device);
  * ZT_KORVELA_OK or a result code; ZT_KORVELA_ERR_NO_REGION and
  * ZT_KORVELA_ERR_RANGE come before anything is sent.  Block reads and writes
  * are retried (up to nine attempts) only when no reply or too short a reply
- * came; the erase waits for its reply without a time limit of its own and
- * ends when the connection is lost. */
+ * came; the erase waits for its reply as long as an erase may take: it ends
+ * when the connection is lost, and gives ZT_KORVELA_ERR_SHORT_REPLY when a
+ * register that keeps the connection has not answered after 60 s plus 100 ms
+ * for each block of the region. */
 
 /* Reads count goods records (64 bytes each) from record index first into
  * dst (count x 64 bytes).  Refused (0) for null device or dst, or count 0.
@@ -415,8 +418,9 @@ ZTKORVELA_API int zt_korvela_write_fiscal(ZtKorvelaHandle device, const void* sr
 /* ---- Direct device commands --------------------------------------------- */
 
 /* One request and one checked reply each, with no second attempt.  They wait
- * for the reply without a time limit of their own and end when the
- * connection is lost.  A null device gives 0 and nothing is sent. */
+ * for the reply until it comes or the connection is lost, but no longer than
+ * 60 s (then ZT_KORVELA_ERR_SHORT_REPLY).  A null device gives 0 and nothing
+ * is sent. */
 
 /* Presses one key of the register's keyboard. */
 ZTKORVELA_API int zt_korvela_send_key(ZtKorvelaHandle device, uint16_t key);

@@ -6,8 +6,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <thread>
 
 #include "Device.h"
@@ -168,6 +170,44 @@ TEST_F(DeviceTest, FailedChecksEndTheReadAtOnceAndLeaveTheDestination) {
     }
 }
 
+TEST_F(DeviceTest, BlockDataNotWhereTheBlocksBelongIsNotCopied) {
+    // Block-data replies that pass the reply check but whose data does not
+    // start right after one parameter: what lies at offset 16 is not the
+    // blocks, so the read fails and copies nothing.
+    struct Case {
+        const char* what;
+        std::vector<uint32_t> params;
+        std::size_t data;
+    };
+    const Case cases[] = {
+        {"two parameters", {4, 0x11111111}, 1024},
+        {"no parameters, count in the data", {}, 1024},
+    };
+    start();
+    open_raw();
+    pattern(10, 4);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        sim().set_handler(0xC2, [&c](korvela_sim::SimRegister&, const korvela_sim::Request&) {
+            korvela_sim::Reply r;
+            r.command = 0xC2;
+            r.params = c.params;
+            r.data.assign(c.data, 0x3C);
+            if (c.params.empty()) {
+                // The first data bytes are read as parameter 1: 4 blocks.
+                const uint8_t four[4] = {4, 0, 0, 0};
+                std::copy(four, four + 4, r.data.begin());
+            }
+            return r;
+        });
+        sim().clear_received();
+        Bytes dst(1024, 0xA5);
+        EXPECT_NE(raw_->read_blocks(dst.data(), 10, 4), 0);
+        EXPECT_EQ(dst, Bytes(1024, 0xA5));
+        EXPECT_EQ(sim().received_count(), 1u);
+    }
+}
+
 TEST_F(DeviceTest, NineUnansweredReadsGiveShortReply) {
     start();
     open_raw();
@@ -246,6 +286,37 @@ TEST_F(DeviceTest, EraseEndsWhenTheConnectionIsLost) {
     EXPECT_EQ(raw_->erase_blocks(30, 5), ZT_KORVELA_ERR_SHORT_REPLY);
     EXPECT_LT(duration_cast<milliseconds>(steady_clock::now() - t0).count(), 5000);
     EXPECT_EQ(sim().received_count(), 1u);
+}
+
+TEST_F(DeviceTest, SilentRegisterEndsTheLongWaits) {
+    // A register that keeps the connection but answers too late: the erase
+    // and the direct commands give up after the device's long bound (lowered
+    // here from its minute), the erase with 100 ms more for every block.
+    start();
+    open_raw();
+    raw_->long_wait_ms = 300;
+    const auto handle = reinterpret_cast<ZtKorvelaHandle>(raw_.get());
+    uint32_t sync = 0xDEADBEEF;
+    struct Case {
+        const char* what;
+        std::function<int()> call;
+        long bound_ms;
+    };
+    const Case cases[] = {
+        {"erase of 4 blocks", [&] { return raw_->erase_blocks(30, 4); }, 700},
+        {"send key", [&] { return zt_korvela_send_key(handle, 1); }, 300},
+        {"get sync", [&] { return zt_korvela_get_sync(handle, &sync); }, 300},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        sim().push(Behaviour::late(milliseconds(1500)));
+        const auto t0 = steady_clock::now();
+        EXPECT_EQ(c.call(), ZT_KORVELA_ERR_SHORT_REPLY);
+        const auto took = duration_cast<milliseconds>(steady_clock::now() - t0).count();
+        EXPECT_GE(took, c.bound_ms - 20);
+        EXPECT_LT(took, 1400);
+    }
+    EXPECT_EQ(sync, 0xDEADBEEFu);
 }
 
 TEST_F(DeviceTest, EraseIsNotTriedAgain) {

@@ -111,6 +111,17 @@ TEST(ReplyCheck, CodesInTheirOrder) {
     Bytes zero_param = frame_of(0xC2, {}, Bytes(4, 0));
     Bytes fifteen = status_reply(0);
     fifteen.pop_back();
+    // Replies with two faults: the earlier test must give its code.
+    Bytes magic_and_length = status_reply(0);
+    magic_and_length[1] = 0xBF;
+    magic_and_length[2] += 1;
+    Bytes crc_and_data = block_reply(4, 1023);
+    crc_and_data[7] ^= 0x10;
+    Bytes length_and_data = block_reply(4, 1023);
+    length_and_data[2] -= 1;
+    Bytes short_with_bad_magic = status_reply(0);
+    short_with_bad_magic.resize(15);
+    short_with_bad_magic[0] = 0;
 
     const ReplyCase cases[] = {
         {"status 0", status_reply(0), 0},
@@ -128,6 +139,10 @@ TEST(ReplyCheck, CodesInTheirOrder) {
         {"block data, no parameters, data length 4 for 0", zero_param, ERR_DATA_LENGTH},
         {"other command is not compared", frame_of(0x55, {7}), 0},
         {"status reply with extra parameters", frame_of(0xAC, {0, 9, 9}), 0},
+        {"short before magic", short_with_bad_magic, ERR_SHORT_REPLY},
+        {"magic before length", magic_and_length, ERR_BAD_MAGIC},
+        {"length before data length", length_and_data, ERR_BAD_LENGTH},
+        {"CRC before data length", crc_and_data, ERR_BAD_CRC},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

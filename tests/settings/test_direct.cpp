@@ -173,6 +173,33 @@ TEST_F(DirectTest, NullHandleOrKeyLogBufferSendsNothing) {
     EXPECT_EQ(sim().received_count(), 0u);
 }
 
+TEST_F(DirectTest, LateRepliesAreWaitedFor) {
+    // Longer than any block exchange waits: these commands have no time
+    // limit of their own, and a late reply is still their answer.
+    using namespace std::chrono;
+    uint32_t sync = 0;
+    std::vector<uint8_t> keylog(1000, 0x5A);
+    const std::pair<const char*, std::function<int(ZtKorvelaHandle)>> calls[] = {
+        {"key", [](ZtKorvelaHandle d) { return zt_korvela_send_key(d, 7); }},
+        {"string", [](ZtKorvelaHandle d) { return zt_korvela_send_string(d, "ab", 2); }},
+        {"set sync", [](ZtKorvelaHandle d) { return zt_korvela_set_sync(d, 0x1234); }},
+        {"get sync", [&](ZtKorvelaHandle d) { return zt_korvela_get_sync(d, &sync); }},
+        {"key log", [&](ZtKorvelaHandle d) { return zt_korvela_get_keylog(d, keylog.data()); }},
+    };
+    start();
+    for (const auto& [name, call] : calls) {
+        SCOPED_TRACE(name);
+        sim().clear_received();
+        sim().push(Behaviour::late(milliseconds(1100)));
+        const auto t0 = steady_clock::now();
+        EXPECT_EQ(call(dev()), 0);
+        EXPECT_GE(steady_clock::now() - t0, milliseconds(1000));
+        EXPECT_EQ(sim().received_count(), 1u);
+    }
+    EXPECT_EQ(sync, 0x1234u);
+    EXPECT_EQ(keylog[0], 7); // the key pressed above, as the register logs it
+}
+
 TEST_F(DirectTest, LostConnectionEndsTheWait) {
     start();
     Behaviour close = Behaviour::of(Fault::Close);
