@@ -270,6 +270,28 @@ TEST_F(GoodsCsvTest, FileErrors) {
     EXPECT_EQ(Table().size(), 1u);
 }
 
+// Every way out of a load closes the file, a failure in the header or in a
+// data line included.
+TEST_F(GoodsCsvTest, LoadsCloseTheFileWhateverTheOutcome) {
+    const auto openFiles = [] { return QDir(QStringLiteral("/proc/self/fd")).count(); };
+    const QByteArray files[] = {
+        kHeader + "1;a;;1;1\r\n",
+        "INTCODE;QTY\r\n1;2\r\n",
+        kHeader + "1" + QByteArray(120, ';') + "\r\n",
+        kHeader + "1;" + QByteArray(16381, 'n') + "\r\n",
+    };
+    const auto before = openFiles();
+    for (const QByteArray& file : files) {
+        const QString path = WriteBytes(file);
+        try {
+            csv.LoadFromFile(path);
+        } catch (const EJvCsvDataSetError&) {
+        }
+        EXPECT_EQ(openFiles(), before) << file.left(40).toStdString();
+        csv.Close();
+    }
+}
+
 TEST_F(GoodsCsvTest, RelativeNamesAreExpanded) {
     WriteBytes(kHeader + "1;a;;1;1\r\n", QStringLiteral("rel.csv"));
     const QString saved = QDir::currentPath();

@@ -186,6 +186,34 @@ TEST_F(CsvWindowTest, OpenReplacesTheTableOrChangesNothing) {
     EXPECT_EQ(form->dsMemTableVALID->AsInteger(), 0);
 }
 
+// A name chosen without an extension opens the file with ".csv" when there is
+// one, else the file as named.
+TEST_F(CsvWindowTest, OpenFindsTheFileWithOrWithoutTheExtension) {
+    struct Case {
+        std::vector<const char*> files; // each holds one row whose code is its index + 1
+        const char* chosen;
+        const char* opened;
+    } cases[] = {
+        {{"plain"}, "plain", "plain"},
+        {{"goods.csv"}, "goods", "goods.csv"},
+        {{"both", "both.csv"}, "both", "both.csv"},
+    };
+    for (const Case& c : cases) {
+        int code = 0;
+        for (const char* name : c.files)
+            Write(QString::fromLatin1(name), kHeader + QByteArray::number(++code) + ";x;;1;1\r\n");
+        dialogAnswer = dir.filePath(QString::fromLatin1(c.chosen));
+        form->cmOpenFile->trigger();
+        const QString opened = dir.filePath(QString::fromLatin1(c.opened));
+        EXPECT_EQ(form->FilePath, opened) << c.chosen;
+        const auto at = std::find_if(c.files.begin(), c.files.end(), [&](const char* f) {
+            return dir.filePath(QString::fromLatin1(f)) == opened;
+        });
+        EXPECT_EQ(Codes(), (QList<int>{static_cast<int>(at - c.files.begin()) + 1})) << c.chosen;
+    }
+    EXPECT_TRUE(messages.empty());
+}
+
 TEST_F(CsvWindowTest, SavedFileOpensBackToTheSameRows) {
     Add(1, QStringLiteral("Молоко \"Весёлое\"; 1л"), 89.9);
     Add(2, QStringLiteral("x"), 0.125);

@@ -104,7 +104,9 @@ INSTANTIATE_TEST_SUITE_P(
                       IntCase{"2147483647", 2147483647}, IntCase{"-2147483648", -2147483647 - 1},
                       IntCase{"2147483648", 77}, IntCase{"abc", 77}, IntCase{"12abc", 77},
                       IntCase{"", 77}, IntCase{"1.5", 77}, IntCase{"--1", 77}, IntCase{"-+1", 77},
-                      IntCase{"0x", 77}));
+                      IntCase{"0x", 77}, IntCase{"- 5", 77}, IntCase{"+ 5", 77},
+                      IntCase{"0x0x10", 77}, IntCase{"$0x10", 77}, IntCase{"x10", 16},
+                      IntCase{"$FFFFFFFF", -1}));
 
 struct WriteCase {
     const char* name;

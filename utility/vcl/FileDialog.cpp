@@ -62,8 +62,14 @@ bool TFileDialog::Execute(QWidget* parent) {
     QString chosen = Hook() ? Hook()(r) : RealDialog(r);
     if (chosen.isEmpty())
         return false;
-    if (!DefaultExt.isEmpty() && QFileInfo(chosen).suffix().isEmpty())
-        chosen += QLatin1Char('.') + DefaultExt;
+    if (!DefaultExt.isEmpty() && QFileInfo(chosen).suffix().isEmpty()) {
+        const QString withExt = chosen + QLatin1Char('.') + DefaultExt;
+        // An open takes the name with the extension when that file exists,
+        // else the file as named: an existing file without an extension can
+        // still be opened.
+        if (kind_ == Save || QFileInfo::exists(withExt) || !QFileInfo::exists(chosen))
+            chosen = withExt;
+    }
     FileName = QFileInfo(chosen).absoluteFilePath();
     return true;
 }

@@ -31,7 +31,8 @@ public:
         : kind_(kind), DefaultExt(defaultExt), Filter(filter) {}
 
     // Shows the dialog; true when the operator confirmed, and FileName then
-    // holds the full path (with DefaultExt added to a name without extension).
+    // holds the full path (with DefaultExt added to a name without extension;
+    // an open keeps the name as chosen when only that file exists).
     bool Execute(QWidget* parent);
 
     // The forms' filter syntax turned into Qt's.

@@ -1,10 +1,11 @@
 #include "IniFile.h"
 
+#include "Conversions.h"
+
 #include <QDir>
 #include <QFile>
 #include <QSaveFile>
 
-#include <limits>
 #include <optional>
 #include <vector>
 
@@ -115,33 +116,6 @@ Location locate(const std::vector<QByteArray>& lines, const QString& section,
     return loc;
 }
 
-std::optional<int> parseInteger(const QString& text) {
-    QString t = text.trimmed();
-    bool negative = false;
-    if (t.startsWith(u'-') || t.startsWith(u'+')) {
-        negative = t.front() == u'-';
-        t.remove(0, 1);
-    }
-    int base = 10;
-    if (t.startsWith(u'$')) {
-        base = 16;
-        t.remove(0, 1);
-    } else if (t.startsWith(QLatin1String("0x"), Qt::CaseInsensitive)) {
-        base = 16;
-        t.remove(0, 2);
-    }
-    if (t.isEmpty() || t.front() == u'+' || t.front() == u'-')
-        return std::nullopt;
-    bool ok = false;
-    const qlonglong magnitude = t.toLongLong(&ok, base);
-    if (!ok)
-        return std::nullopt;
-    const qlonglong value = negative ? -magnitude : magnitude;
-    if (value < std::numeric_limits<int>::min() || value > std::numeric_limits<int>::max())
-        return std::nullopt;
-    return static_cast<int>(value);
-}
-
 void checkName(const QString& fileName, const QString& name, char16_t forbidden) {
     if (name.trimmed().isEmpty() || name.contains(u'\n') || name.contains(u'\r') ||
         name.contains(forbidden))
@@ -163,7 +137,8 @@ int TIniFile::ReadInteger(const QString& section, const QString& ident, int defa
     const Location loc = locate(loadLines(fileName_).lines, section, ident);
     if (!loc.keyLine)
         return defaultValue;
-    return parseInteger(loc.value).value_or(defaultValue);
+    // The run time's integer syntax, as StrToIntDef reads it.
+    return StrToIntDef(loc.value, defaultValue);
 }
 
 bool TIniFile::SectionExists(const QString& section) const {

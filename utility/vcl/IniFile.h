@@ -37,9 +37,9 @@ public:
     QString ReadString(const QString& section, const QString& ident,
                        const QString& defaultValue) const;
 
-    // The value as a 32-bit integer: optional sign and decimal digits, or
-    // hexadecimal after "0x" or "$".  Anything else, a value out of range or a
-    // missing key gives defaultValue.
+    // The value as StrToInt reads it: optional sign and decimal digits, or
+    // hexadecimal after "$", "x" or "0x" (32 bits, "$FFFFFFFF" is -1).
+    // Anything else, a value out of range or a missing key gives defaultValue.
     int ReadInteger(const QString& section, const QString& ident, int defaultValue) const;
 
     bool SectionExists(const QString& section) const;
