@@ -51,7 +51,9 @@ void TCalcEdit::SetDisplayFormat(int decimals, const QString& suffix) {
 QString TCalcEdit::DisplayText(double value) const {
     if (decimals_ < 0)
         return FloatToStr(value);
-    return QString::number(value, 'f', decimals_) + suffix_;
+    QString text = QString::number(value, 'f', decimals_);
+    text.replace(QLatin1Char('.'), FormatSettings().DecimalSeparator);
+    return text + suffix_;
 }
 
 void TCalcEdit::focusInEvent(QFocusEvent* event) {

@@ -116,6 +116,18 @@ bool ReadFromRegister(std::initializer_list<std::function<int(ZtKorvelaHandle)>>
                                TRegisterMessage::Load}});
 }
 
+bool PackAndWrite(const std::function<int()>& pack,
+                  const std::function<int(ZtKorvelaHandle)>& write) {
+    if (const int rc = pack()) {
+        ShowRegisterMessage(TRegisterMessage::Convert, rc);
+        return false;
+    }
+    if (!RunRegisterAction({{write, TRegisterMessage::Save}}))
+        return false;
+    ShowRegisterMessage(TRegisterMessage::SaveDone);
+    return true;
+}
+
 QString FieldText(const char* field, std::size_t size) {
     const auto* end = static_cast<const char*>(std::memchr(field, 0, size));
     return FromAnsi(field, end ? static_cast<std::size_t>(end - field) : size);

@@ -76,6 +76,13 @@ bool RunRegisterAction(std::initializer_list<TRegisterStep> steps,
 // "Загрузить".
 bool ReadFromRegister(std::initializer_list<std::function<int(ZtKorvelaHandle)>> reads);
 
+// "Выгрузить" of an image built from the window's records alone: `pack`
+// fills it (a failure shows "Ошибка конвертации %d" and nothing connects),
+// then `write` sends it with one connection.  Ends with "Выгрузка завершена"
+// or the message of the step that failed; returns true on success.
+bool PackAndWrite(const std::function<int()>& pack,
+                  const std::function<int(ZtKorvelaHandle)>& write);
+
 // ---- Records ----------------------------------------------------------------
 
 // Unpacks `count` records of `stride` bytes each from the start of `src`.
