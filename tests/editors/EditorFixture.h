@@ -20,6 +20,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -30,8 +31,10 @@ protected:
     QTemporaryDir dir;
     std::unique_ptr<korvela_sim::SimRegister> sim_;
     std::unique_ptr<MessageRecorder> rec = std::make_unique<MessageRecorder>();
-    // Windows the commands showed, and what they held when shown.
+    // Windows the commands showed; onShown runs while one is shown (it is
+    // destroyed right after).
     std::vector<QDialog*> shownForms;
+    std::function<void(QDialog&)> onShown;
     TModalFormHook previousHook;
 
     void SetUp() override {
@@ -42,7 +45,8 @@ protected:
         DevicePort = sim_->port();
         previousHook = SetModalFormHook([this](QDialog& form) {
             shownForms.push_back(&form);
-            OnShown(form);
+            if (onShown)
+                onShown(form);
             return 0;
         });
     }
@@ -51,9 +55,6 @@ protected:
         sim_->stop();
         SetParamsFile(QString());
     }
-
-    // Runs while a command's window is shown (the window dies after).
-    virtual void OnShown(QDialog&) {}
 
     korvela_sim::SimRegister& sim() { return *sim_; }
 
@@ -80,11 +81,27 @@ protected:
         sim_->clear_received();
     }
 
+    // Zeroes the register's settings region.
+    void ForgetSettings() {
+        const auto r = sim_->region(korvela_sim::kRegionSettings);
+        sim_->fill(r.first, r.count, 0);
+    }
+
     // Commands of the frames received (the memory-map read at open included).
     std::vector<uint8_t> Commands() const {
         std::vector<uint8_t> out;
         for (const auto& r : sim_->received())
             out.push_back(r.command);
+        return out;
+    }
+
+    // Packs records one after another into an image of `size` bytes.
+    template <class Record>
+    static Bytes Pack(const std::vector<Record>& records, std::size_t stride, std::size_t size,
+                      int (*pack)(void*, const Record*)) {
+        Bytes out(size, 0);
+        for (std::size_t i = 0; i < records.size(); ++i)
+            EXPECT_EQ(pack(out.data() + i * stride, &records[i]), 0);
         return out;
     }
 
