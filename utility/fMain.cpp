@@ -312,11 +312,4 @@ void TFmMain::cmParamsClick() {
 }
 
 // The commands below are wired as their windows and transfers land.
-void TFmMain::cmUsersClick() {}
-void TFmMain::cmDeptsClick() {}
-void TFmMain::cmTaxesClick() {}
-void TFmMain::cmTextsClick() {}
-void TFmMain::cmLimitsClick() {}
-void TFmMain::cmNetworkClick() {}
-void TFmMain::cmShiftLogClick() {}
 void TFmMain::N6Click() {}
