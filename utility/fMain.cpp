@@ -316,8 +316,4 @@ void TFmMain::cmUploadClick() {}
 void TFmMain::cmUsersClick() {}
 void TFmMain::cmDeptsClick() {}
 void TFmMain::cmTaxesClick() {}
-void TFmMain::cmTextsClick() {}
-void TFmMain::cmLimitsClick() {}
-void TFmMain::cmNetworkClick() {}
 void TFmMain::cmShiftLogClick() {}
-void TFmMain::N6Click() {}
