@@ -2,10 +2,9 @@
 // deposit and quantity, and the two switches of the register's sales limits.
 #pragma once
 
-#include <zt_korvela.h>
+#include "fRegisterEditor.h"
 
-#include <QDialog>
-#include <QString>
+#include <zt_korvela.h>
 
 #include <cstdint>
 #include <memory>
@@ -14,21 +13,22 @@
 
 class QCheckBox;
 class QComboBox;
-class QLabel;
-class QLineEdit;
 class QPushButton;
 class QSpinBox;
+class TCalcEdit;
 
-// An amount the register counts in 1/10000 units, as the window shows it:
-// the exact decimal value with at most four decimals (3 shows as 0.0003).
-QString LimitCountToText(uint64_t count);
-// The typed number × 10000, rounded to the nearest count with halves going
-// to the even neighbour; empty for a text that is no number or whose count
-// lies beyond 64 bits either way.  Accepts the locale's decimal separator
-// and the point.
-std::optional<__int128> LimitTextToCount(const QString& text);
+// An amount the register counts in 1/10000 units, as the window holds it:
+// the count / 10000.
+double LimitCountToValue(uint64_t count);
+// value × 10000 rounded to the nearest count, halves to the even neighbour;
+// empty when the count does not fit a signed 64-bit number.
+std::optional<int64_t> LimitValueToCount(double value);
 
-class TFmLimits : public QDialog {
+// Reads the limits record and the department block, each into a 256-byte
+// buffer, through one connection; false after showing the failure.
+bool ReadLimitsData(std::vector<uint8_t>& limits, std::vector<uint8_t>& depts);
+
+class TFmLimits : public TFmRegisterEditor {
     Q_OBJECT
 public:
     explicit TFmLimits(QWidget* owner);
@@ -36,13 +36,11 @@ public:
 
     QSpinBox* uiMaxDept;
     QComboBox* uiDefDept;
-    QLineEdit* uiMaxPrice;
-    QLineEdit* uiMaxDeposit;
-    QLineEdit* uiMaxQuant;
+    TCalcEdit* uiMaxPrice;
+    TCalcEdit* uiMaxDeposit;
+    TCalcEdit* uiMaxQuant;
     QCheckBox* uiAutoIncass;
     QCheckBox* uiEditPrice;
-    QPushButton* uiLoad;
-    QPushButton* uiSave;
     QPushButton* cxButton1;
 
     // Fills the window from a packed limits record (38 bytes) and the
@@ -51,12 +49,11 @@ public:
     // Keeps the default department within a lowered department count.
     void uiMaxDeptPropertiesChange();
     // False after showing the message of the first amount that rounds to 0
-    // or below (or is no number).
-    bool CheckInput();
-    void ReadFromDevice();
-    void WriteToDevice();
-    void uiLoadClick();
-    void uiSaveClick();
+    // or below, or beyond the 64-bit count.
+    bool CheckInput() override;
+    void ReadFromDevice() override;
+    // Writes only after CheckInput accepted the amounts.
+    void WriteToDevice() override;
 
     // The department records of the last fill, in block order.
     const std::vector<std::unique_ptr<_KorvelaDept>>& Depts() const { return depts_; }

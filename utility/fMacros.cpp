@@ -2,7 +2,7 @@
 
 #include "Conversions.h"
 #include "ExceptionBox.h"
-#include "uDeviceAction.h"
+#include "uRegisterAction.h"
 
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -80,9 +80,10 @@ TFmMacros::TFmMacros(QWidget* owner) : QDialog(owner) {
 }
 
 void TFmMacros::uiBtnSendClick() {
-    TDeviceAction device;
-    if (const int error = device.LastError(); error != 0) {
-        ShowCodeMessage(QStringLiteral("Ошибка подключения %d"), error);
+    TDeviceConnection device;
+    if (const int error = device.Error()) {
+        device.Close();
+        ShowRegisterMessage(TRegisterMessage::Connect, error);
         return;
     }
     uiCmdMemo->setFocus();

@@ -313,7 +313,3 @@ void TFmMain::cmParamsClick() {
 // The commands below are wired as their windows and transfers land.
 void TFmMain::cmDownloadClick() {}
 void TFmMain::cmUploadClick() {}
-void TFmMain::cmUsersClick() {}
-void TFmMain::cmDeptsClick() {}
-void TFmMain::cmTaxesClick() {}
-void TFmMain::cmShiftLogClick() {}

@@ -3,7 +3,7 @@
 #include "CodePage1251.h"
 #include "Dialogs.h"
 #include "ExceptionBox.h"
-#include "uDeviceAction.h"
+#include "uRegisterAction.h"
 
 #include <zt_korvela.h>
 
@@ -38,17 +38,22 @@ QString AddressText(uint32_t networkOrder) {
 
 } // namespace
 
-TFmNetConfig::TFmNetConfig(QWidget* owner) : QDialog(owner) {
-    setObjectName(QStringLiteral("FmNetConfig"));
-    setWindowTitle(QStringLiteral("Настройка сети"));
-    QFont tahoma(QStringLiteral("Tahoma"));
-    tahoma.setPixelSize(11);
-    setFont(tahoma);
-    setFixedSize(325, 282);
+bool ReadNetworkData(std::vector<uint8_t>& buffer) {
+    buffer.assign(256, 0);
+    return ReadFromRegister({[&](ZtKorvelaHandle d) {
+        return zt_korvela_read_network(d, reinterpret_cast<_KorvelaNetwork*>(buffer.data()));
+    }});
+}
 
-    auto* fields = new QFrame(this);
+TFmNetConfig::TFmNetConfig(QWidget* owner)
+    : TFmRegisterEditor(owner, QStringLiteral("Настройка сети"), 325, 282) {
+    setObjectName(QStringLiteral("FmNetConfig"));
+
+    auto* area = new QVBoxLayout(clientArea());
+    auto* fields = new QFrame(clientArea());
     fields->setFrameShape(QFrame::StyledPanel);
     fields->setFrameShadow(QFrame::Sunken);
+    area->addWidget(fields);
     auto* form = new QFormLayout(fields);
     const auto makeEdit = [fields](const char* name) {
         auto* edit = new QLineEdit(fields);
@@ -64,27 +69,10 @@ TFmNetConfig::TFmNetConfig(QWidget* owner) : QDialog(owner) {
     form->addRow(QStringLiteral("Шлюз:"), uiGate);
     form->addRow(QStringLiteral("Адрес DNS сервера:"), uiDNS);
 
-    uiLoad = new QPushButton(QStringLiteral("Загрузить"), this);
-    uiLoad->setObjectName(QStringLiteral("uiLoad"));
-    uiSave = new QPushButton(QStringLiteral("Выгрузить"), this);
-    uiSave->setObjectName(QStringLiteral("uiSave"));
-    cxButton1 = new QPushButton(QStringLiteral("Закрыть"), this);
+    uiBottomPanel->setFixedHeight(45);
+    cxButton1 = new QPushButton(QStringLiteral("Закрыть"), uiBottomPanel);
     cxButton1->setObjectName(QStringLiteral("cxButton1"));
-    auto* buttonPanel = new QWidget(this);
-    buttonPanel->setFixedHeight(45);
-    auto* buttons = new QHBoxLayout(buttonPanel);
-    buttons->addWidget(uiLoad);
-    buttons->addWidget(uiSave);
-    buttons->addStretch(1);
-    buttons->addWidget(cxButton1);
-
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(fields, 1);
-    layout->addWidget(buttonPanel);
-
-    connect(uiLoad, &QPushButton::clicked, this, Guarded([this] { uiLoadClick(); }));
-    connect(uiSave, &QPushButton::clicked, this, Guarded([this] { uiSaveClick(); }));
+    uiBottomPanel->layout()->addWidget(cxButton1);
     connect(cxButton1, &QPushButton::clicked, this, [this] { done(mrOk); });
 }
 
@@ -98,21 +86,9 @@ void TFmNetConfig::ShowNetwork(const void* record) {
 }
 
 void TFmNetConfig::ReadNetwork() {
-    TDeviceAction device;
-    if (const int error = device.LastError(); error != 0) {
-        ShowCodeMessage(QStringLiteral("Ошибка подключения %d"), error);
-        return;
-    }
-    // The register fills the first 16 bytes.
-    std::vector<uint8_t> buffer(256);
-    const int result =
-        zt_korvela_read_network(device.Handle(), reinterpret_cast<_KorvelaNetwork*>(buffer.data()));
-    device.Close();
-    if (result != 0) {
-        ShowCodeMessage(QStringLiteral("Ошибка загрузки данных %d"), result);
-        return;
-    }
-    ShowNetwork(buffer.data());
+    std::vector<uint8_t> buffer;
+    if (ReadNetworkData(buffer))
+        ShowNetwork(buffer.data());
 }
 
 bool TFmNetConfig::CheckAddresses() {
@@ -138,28 +114,15 @@ void TFmNetConfig::WriteNetwork() {
     network.GATEWAY = ParseAddress(uiGate);
     network.DNS_SERVER = ParseAddress(uiDNS);
     _KorvelaNetwork packed{};
-    if (const int result = zt_korvela_pack_network(&packed, &network); result != 0) {
-        ShowCodeMessage(QStringLiteral("Ошибка конвертации %d"), result);
-        return;
-    }
-    TDeviceAction device;
-    if (const int error = device.LastError(); error != 0) {
-        ShowCodeMessage(QStringLiteral("Ошибка подключения %d"), error);
-        return;
-    }
-    const int result = zt_korvela_write_network(device.Handle(), &packed);
-    device.Close();
-    if (result != 0)
-        ShowCodeMessage(QStringLiteral("Ошибка выгрузки данных %d"), result);
-    else
-        ShowMessage(QStringLiteral("Выгрузка завершена"));
+    PackAndWrite([&] { return zt_korvela_pack_network(&packed, &network); },
+                 [&](ZtKorvelaHandle d) { return zt_korvela_write_network(d, &packed); });
 }
 
-void TFmNetConfig::uiLoadClick() {
+void TFmNetConfig::ReadFromDevice() {
     ReadNetwork();
 }
 
-void TFmNetConfig::uiSaveClick() {
+void TFmNetConfig::WriteToDevice() {
     if (CheckAddresses())
         WriteNetwork();
 }

@@ -3,13 +3,19 @@
 // the register is the program's setting and is not changed here.
 #pragma once
 
-#include <QDialog>
+#include "fRegisterEditor.h"
 
-class QLabel;
+#include <cstdint>
+#include <vector>
+
 class QLineEdit;
 class QPushButton;
 
-class TFmNetConfig : public QDialog {
+// Reads the register's network record into a 256-byte buffer (its first 16
+// bytes) through one connection; false after showing the failure.
+bool ReadNetworkData(std::vector<uint8_t>& buffer);
+
+class TFmNetConfig : public TFmRegisterEditor {
     Q_OBJECT
 public:
     explicit TFmNetConfig(QWidget* owner);
@@ -18,8 +24,6 @@ public:
     QLineEdit* uiMask;
     QLineEdit* uiGate;
     QLineEdit* uiDNS;
-    QPushButton* uiLoad;
-    QPushButton* uiSave;
     QPushButton* cxButton1;
 
     // Shows the 16 bytes of a network record as the register keeps it.
@@ -30,6 +34,8 @@ public:
     // it from an error.
     bool CheckAddresses();
     void WriteNetwork();
-    void uiLoadClick();
-    void uiSaveClick();
+    // "Загрузить": ReadNetwork.  "Выгрузить": WriteNetwork once
+    // CheckAddresses accepted the four texts.
+    void ReadFromDevice() override;
+    void WriteToDevice() override;
 };

@@ -3,7 +3,7 @@
 #include "CodePage1251.h"
 #include "Dialogs.h"
 #include "ExceptionBox.h"
-#include "uDeviceAction.h"
+#include "uRegisterAction.h"
 
 #include <QFrame>
 #include <QGridLayout>
@@ -20,17 +20,12 @@ namespace {
 
 constexpr int kLineChars = 22;
 constexpr int kInnChars = 12;
-constexpr int kInnBytes = 12;
+constexpr size_t kInnBytes = 12;
 constexpr int kOrgTextBytes = 110;
 constexpr int kBlockTextBytes = 255;
 
 bool IsBlank(char c) {
     return static_cast<unsigned char>(c) <= 0x20;
-}
-
-// A fixed-width text field: its bytes up to the first NUL, or all of them.
-QString FieldText(const char* field, size_t width) {
-    return FromAnsi(field, strnlen(field, width));
 }
 
 // Lets the operator type up to `limit` characters, but shows a longer text
@@ -53,27 +48,6 @@ void FillBlock(_KorvelaTextBlock& block, const QByteArray& text) {
 }
 
 } // namespace
-
-int ReadReceiptTexts(ZtKorvelaHandle device, TReceiptTexts& texts) {
-    _KorvelaTextBlock block{};
-    int result = zt_korvela_read_orginfo(device, &block);
-    if (result != 0)
-        return result;
-    _KorvelaOrgInfo org{};
-    zt_korvela_unpack_orginfo(&org, &block);
-    TReceiptTexts read;
-    read.Inn = FieldText(org.INN, sizeof org.INN);
-    read.Name = FieldText(org.ORG_NAME, sizeof org.ORG_NAME);
-    read.Address = FieldText(org.ORG_ADDR, sizeof org.ORG_ADDR);
-    if ((result = zt_korvela_read_header(device, &block)) != 0)
-        return result;
-    read.Header = FieldText(block.TEXT, sizeof block.TEXT);
-    if ((result = zt_korvela_read_footer(device, &block)) != 0)
-        return result;
-    read.Footer = FieldText(block.TEXT, sizeof block.TEXT);
-    texts = read;
-    return 0;
-}
 
 TFmText::TFmText(QWidget* owner) : QDialog(owner) {
     setObjectName(QStringLiteral("FmText"));
@@ -221,63 +195,46 @@ void TFmText::SetData(const QString& inn, const QString& name, const QString& ad
     ShowLines(FooterLines(), footer);
 }
 
+void TFmText::SetData(const TRegisterTexts& texts) {
+    SetData(texts.Inn, texts.OrgName, texts.OrgAddr, texts.Header, texts.Footer);
+}
+
 void TFmText::ReadFromDevice() {
-    TReceiptTexts texts;
-    {
-        TDeviceAction device;
-        if (const int error = device.LastError(); error != 0) {
-            ShowCodeMessage(QStringLiteral("Ошибка подключения %d"), error);
-            return;
-        }
-        if (const int result = ReadReceiptTexts(device.Handle(), texts); result != 0) {
-            device.Close();
-            ShowCodeMessage(QStringLiteral("Ошибка загрузки данных %d"), result);
-            return;
-        }
-    }
-    SetData(texts.Inn, texts.Name, texts.Address, texts.Header, texts.Footer);
+    TRegisterTexts texts;
+    if (ReadFromRegister({[&](ZtKorvelaHandle d) { return ReadRegisterTexts(d, texts); }}))
+        SetData(texts);
 }
 
 void TFmText::WriteToDevice() {
     _KorvelaOrgInfo org{};
-    const QString inn = uiOrgInn->text();
-    qsizetype first = 0, last = inn.size();
-    while (first < last && inn[first].unicode() <= 0x20)
-        ++first;
-    while (last > first && inn[last - 1].unicode() <= 0x20)
-        --last;
-    const QByteArray innBytes = Cut(ToAnsi(inn.mid(first, last - first)), kInnBytes);
+    SetFieldText(org.INN, TrimBlanks(uiOrgInn->text()), kInnBytes);
     const QByteArray name = Cut(JoinLines(NameLines()), kOrgTextBytes);
     const QByteArray address = Cut(JoinLines(AddrLines()), kOrgTextBytes);
-    std::memcpy(org.INN, innBytes.constData(), static_cast<size_t>(innBytes.size()));
     std::memcpy(org.ORG_NAME, name.constData(), static_cast<size_t>(name.size()));
     std::memcpy(org.ORG_ADDR, address.constData(), static_cast<size_t>(address.size()));
     const QByteArray header = Cut(JoinLines(HeaderLines()), kBlockTextBytes);
     const QByteArray footer = Cut(JoinLines(FooterLines()), kBlockTextBytes);
 
-    const QString failed = QStringLiteral("Ошибка выгрузки данных %d");
-    TDeviceAction device;
-    // This window reports a failed connection as a failed write.
-    if (const int error = device.LastError(); error != 0) {
-        ShowCodeMessage(failed, error);
-        return;
-    }
     _KorvelaTextBlock block{};
-    zt_korvela_pack_orginfo(&block, &org);
-    int result = zt_korvela_write_orginfo(device.Handle(), &block);
-    if (result == 0) {
-        FillBlock(block, header);
-        result = zt_korvela_write_header(device.Handle(), &block);
-    }
-    if (result == 0) {
-        FillBlock(block, footer);
-        result = zt_korvela_write_footer(device.Handle(), &block);
-    }
-    device.Close();
-    if (result != 0)
-        ShowCodeMessage(failed, result);
-    else
-        ShowMessage(QStringLiteral("Выгрузка завершена"));
+    const auto write = [&block](const QByteArray& text, auto writeBlock) {
+        return [&block, text, writeBlock](ZtKorvelaHandle d) {
+            FillBlock(block, text);
+            return writeBlock(d, &block);
+        };
+    };
+    // One connection, in this order; the first failure ends it and what was
+    // written before stays.  A failed connection counts as a failed write.
+    const bool written =
+        RunRegisterAction({{[&](ZtKorvelaHandle d) {
+                                zt_korvela_pack_orginfo(&block, &org);
+                                return zt_korvela_write_orginfo(d, &block);
+                            },
+                            TRegisterMessage::Save},
+                           {write(header, zt_korvela_write_header), TRegisterMessage::Save},
+                           {write(footer, zt_korvela_write_footer), TRegisterMessage::Save}},
+                          TRegisterMessage::Save);
+    if (written)
+        ShowRegisterMessage(TRegisterMessage::SaveDone);
 }
 
 void TFmText::uiImportBtnClick() {

@@ -3,8 +3,6 @@
 // fixed number of one-line editors.
 #pragma once
 
-#include <zt_korvela.h>
-
 #include <QByteArray>
 #include <QDialog>
 #include <QString>
@@ -15,19 +13,7 @@
 class QLineEdit;
 class QPushButton;
 
-// The five texts of the window, as the register holds them.
-struct TReceiptTexts {
-    QString Inn;
-    QString Name;
-    QString Address;
-    QString Header;
-    QString Footer;
-};
-
-// Reads the organisation block, the header and the footer in this order
-// through an open device; the first failing read ends it and its code is
-// returned (texts unchanged), else 0.
-int ReadReceiptTexts(ZtKorvelaHandle device, TReceiptTexts& texts);
+struct TRegisterTexts;
 
 class TFmText : public QDialog {
     Q_OBJECT
@@ -72,6 +58,7 @@ public:
 
     void SetData(const QString& inn, const QString& name, const QString& address,
                  const QString& header, const QString& footer);
+    void SetData(const TRegisterTexts& texts);
     // n lines: the text's lines up to its first n LFs, then empty ones; the
     // rest of the text is dropped.  A CR before an LF stays in its line.
     static QStringList SplitLines(const QString& text, int n);

@@ -4,14 +4,14 @@
 #include "fMain.h"
 #include "fNetConfig.h"
 #include "fText.h"
+#include "uCalcEdit.h"
+#include "uRegisterAction.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPointer>
-#include <QTemporaryDir>
-#include <QTimer>
 
 #include <functional>
 
@@ -21,41 +21,39 @@ using korvela_sim::Behaviour;
 
 // The main window over a config.ini of the test's own, then pointed at the
 // simulated register.
+// The main window over the fixture's config.ini, pointed at the register.
 class CommandTest : public RegisterTest {
 protected:
-    QTemporaryDir dir;
     std::unique_ptr<TFmMain> main;
 
     void SetUp() override {
-        SetParamsFile(dir.filePath(QStringLiteral("config.ini")));
-        main = std::make_unique<TFmMain>();
         RegisterTest::SetUp();
-        sim->clear_received();
+        main = std::make_unique<TFmMain>();
+        DeviceAddress = QStringLiteral("127.0.0.1");
+        DevicePort = sim().port();
     }
     void TearDown() override {
         main.reset();
-        SetParamsFile(QString());
         RegisterTest::TearDown();
     }
 
-    // Runs the command; the modal window it opens, if any, is handed to
-    // inspect and then closed.  Returns the window's class name, or empty.
+    // Runs the command; the window it shows, if any, is handed to inspect
+    // in place of being shown.  Returns the window's class name, or empty.
     QString Run(void (TFmMain::*command)(), const std::function<void(QWidget*)>& inspect = {}) {
         QString opened;
-        QPointer<QWidget> seen;
+        QPointer<QDialog> seen;
         QWidget* owner = nullptr;
-        QTimer::singleShot(0, [&] {
-            seen = QApplication::activeModalWidget();
-            if (!seen)
-                return;
-            opened = QString::fromLatin1(seen->metaObject()->className());
-            owner = seen->parentWidget();
+        shownForms.clear();
+        onShown = [&](QDialog& form) {
+            seen = &form;
+            opened = QString::fromLatin1(form.metaObject()->className());
+            owner = form.parentWidget();
             if (inspect)
-                inspect(seen);
-            seen->close();
-        });
+                inspect(&form);
+        };
         ((*main).*command)();
-        QApplication::processEvents(); // a timer left over when no window opened
+        onShown = nullptr;
+        EXPECT_LE(shownForms.size(), 1u);
         if (!opened.isEmpty()) {
             EXPECT_EQ(owner, main.get());
             EXPECT_TRUE(seen.isNull()) << "the window outlives its command";
@@ -65,7 +63,7 @@ protected:
 };
 
 TEST_F(CommandTest, CommandsReadFirstAndFillTheirWindow) {
-    korvela_sim::seed_sample_data(*sim);
+    korvela_sim::seed_sample_data(sim());
     uint8_t limits[256] = {};
     _KorvelaNetwork network{};
     OnRegister([&](ZtKorvelaHandle d) {
@@ -74,15 +72,15 @@ TEST_F(CommandTest, CommandsReadFirstAndFillTheirWindow) {
     });
     _KorvelaLimits l{};
     zt_korvela_unpack_limits(&l, limits);
-    TReceiptTexts texts;
-    OnRegister([&](ZtKorvelaHandle d) { return ReadReceiptTexts(d, texts); });
+    TRegisterTexts texts;
+    OnRegister([&](ZtKorvelaHandle d) { return ReadRegisterTexts(d, texts); });
 
     EXPECT_EQ(Run(&TFmMain::cmLimitsClick,
                   [&](QWidget* w) {
                       auto* form = qobject_cast<TFmLimits*>(w);
                       ASSERT_NE(form, nullptr);
                       EXPECT_EQ(form->uiDefDept->count(), 16);
-                      EXPECT_EQ(form->uiMaxPrice->text(), LimitCountToText(l.MAX_PRICE));
+                      EXPECT_EQ(form->uiMaxPrice->Value(), LimitCountToValue(l.MAX_PRICE));
                   }),
               QStringLiteral("TFmLimits"));
     EXPECT_EQ(Run(&TFmMain::cmTextsClick,
@@ -105,12 +103,12 @@ TEST_F(CommandTest, CommandsReadFirstAndFillTheirWindow) {
             }),
         QStringLiteral("TFmNetConfig"));
     EXPECT_TRUE(rec->shown.empty());
-    EXPECT_EQ(sim->connections(), 2u + 3u) << "one connection per command";
+    EXPECT_EQ(sim().connections(), 2u + 3u) << "one connection per command";
 
     // The macro window reads nothing before it opens.
-    sim->clear_received();
+    sim().clear_received();
     EXPECT_EQ(Run(&TFmMain::N6Click), QStringLiteral("TFmMacros"));
-    EXPECT_EQ(sim->received_count(), 0u);
+    EXPECT_EQ(sim().received_count(), 0u);
 }
 
 TEST_F(CommandTest, FailedPreReadOpensNoWindow) {
@@ -126,13 +124,13 @@ TEST_F(CommandTest, FailedPreReadOpensNoWindow) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         rec->shown.clear();
-        sim->push(Behaviour::ok(), c.okRequests);
-        sim->push(Behaviour::with_status(1));
+        sim().push(Behaviour::ok(), c.okRequests);
+        sim().push(Behaviour::with_status(1));
         EXPECT_EQ(Run(c.command), QString());
         EXPECT_EQ(Messages(), QStringList{QStringLiteral("Ошибка загрузки данных -25")});
     }
 
-    PointAtClosedPort();
+    Unreachable();
     for (auto command :
          {&TFmMain::cmLimitsClick, &TFmMain::cmTextsClick, &TFmMain::cmNetworkClick}) {
         rec->shown.clear();

@@ -2,6 +2,7 @@
 #include "CodePage1251.h"
 #include "RegisterFixture.h"
 #include "fLimits.h"
+#include "uCalcEdit.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -12,6 +13,7 @@
 
 #include <array>
 #include <cstring>
+#include <limits>
 
 namespace {
 
@@ -187,7 +189,6 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(AmountCase{"zero", "0", "1", kBadPrice, 0},
                       AmountCase{"negative", "-5", "1", kBadPrice, 0},
                       AmountCase{"below_half_a_unit", "0.00004", "1", kBadPrice, 0},
-                      AmountCase{"not_a_number", "", "1", kBadPrice, 0},
                       AmountCase{"both_zero_names_the_price_only", "0", "0", kBadPrice, 0},
                       AmountCase{"deposit_checked_after_price", "1", "0", kBadDeposit, 0},
                       AmountCase{"smallest", "0.0001", "1", nullptr, 1},
@@ -196,8 +197,7 @@ INSTANTIATE_TEST_SUITE_P(
                       AmountCase{"half_to_even_down", "0.03125", "1", nullptr, 312},
                       AmountCase{"half_to_even_up", "0.03135", "1", nullptr, 314},
                       AmountCase{"just_above_half", "0.031251", "1", nullptr, 313},
-                      AmountCase{"beyond_signed_64_bits", "1000000000000000", "1", nullptr,
-                                 10000000000000000000ull}),
+                      AmountCase{"beyond_signed_64_bits", "1000000000000000", "1", kBadPrice, 0}),
     CaseName<::testing::TestParamInfo<AmountCase>>);
 
 TEST_F(LimitsTest, QuantityIsCheckedLast) {
@@ -209,22 +209,22 @@ TEST_F(LimitsTest, QuantityIsCheckedLast) {
 
 TEST_F(LimitsTest, LoadAndSaveWithoutChangeWritesEveryCountAsRead) {
     // Bit 4 of the flags is not the window's and is lost on the next write.
-    const _KorvelaLimits stored = Limits(7, 3, 3, 2900, 18446744073709551615ull, 0x10 | 1);
+    const _KorvelaLimits stored = Limits(7, 3, 3, 2900, 123456789012345ull, 0x10 | 1);
     Store(stored);
     form.uiLoadClick();
     EXPECT_TRUE(rec->shown.empty());
     EXPECT_EQ(form.uiMaxPrice->text(), QStringLiteral("0.0003"));
     EXPECT_EQ(form.uiDefDept->currentText(), QStringLiteral("Отдел 3"));
-    const size_t connections = sim->connections();
+    const size_t connections = sim().connections();
     form.uiSaveClick();
     EXPECT_EQ(Messages(), QStringList{QStringLiteral("Выгрузка завершена")});
-    EXPECT_EQ(sim->connections(), connections + 1);
+    EXPECT_EQ(sim().connections(), connections + 1);
     const _KorvelaLimits l = Stored();
     EXPECT_EQ(l.DEPT_COUNT, 7);
     EXPECT_EQ(l.DEFAULT_DEPT, 3);
     EXPECT_EQ(l.MAX_PRICE, 3u);
     EXPECT_EQ(l.MAX_DEPOSIT, 2900u);
-    EXPECT_EQ(l.MAX_QUANT, 18446744073709551615ull);
+    EXPECT_EQ(l.MAX_QUANT, 123456789012345ull);
     EXPECT_EQ(l.FLAGS, 1u);
 }
 
@@ -254,21 +254,21 @@ TEST_F(LimitsTest, FailedActionsShowTheirCodeAndKeepTheEditors) {
     };
 
     // Department read fails after the limits were read: nothing changes.
-    sim->push(Behaviour::ok(), 2); // memory map, limits
-    sim->push(Behaviour::with_status(1));
+    sim().push(Behaviour::ok(), 2); // memory map, limits
+    sim().push(Behaviour::with_status(1));
     form.uiLoadClick();
     EXPECT_EQ(Messages(), QStringList{QStringLiteral("Ошибка загрузки данных -25")});
     unchanged();
 
     rec->shown.clear();
-    sim->push(Behaviour::ok()); // memory map
-    sim->push(Behaviour::with_status(1));
+    sim().push(Behaviour::ok()); // memory map
+    sim().push(Behaviour::with_status(1));
     form.uiSaveClick();
     EXPECT_EQ(Messages(), QStringList{QStringLiteral("Ошибка выгрузки данных -25")});
     unchanged();
 
     rec->shown.clear();
-    PointAtClosedPort();
+    Unreachable();
     form.uiLoadClick();
     form.uiSaveClick();
     EXPECT_EQ(Messages(), (QStringList{QStringLiteral("Ошибка подключения 10061"),
@@ -276,23 +276,23 @@ TEST_F(LimitsTest, FailedActionsShowTheirCodeAndKeepTheEditors) {
     unchanged();
 }
 
-TEST(LimitAmountText, CountsShowExactlyAndParseBack) {
-    const struct {
-        uint64_t count;
-        const char* text;
-    } cases[] = {{0, "0"},       {3, "0.0003"}, {2900, "0.29"},
-                 {25000, "2.5"}, {10000, "1"},  {18446744073709551615ull, "1844674407370955.1615"}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.text);
-        EXPECT_EQ(LimitCountToText(c.count), QString::fromLatin1(c.text));
-        const auto back = LimitTextToCount(QString::fromLatin1(c.text));
+TEST(LimitAmounts, CountsRoundTripThroughTheShownValue) {
+    for (const uint64_t count : {0ull, 1ull, 3ull, 2900ull, 25000ull, 123456789012345ull}) {
+        SCOPED_TRACE(count);
+        const auto back = LimitValueToCount(LimitCountToValue(count));
         ASSERT_TRUE(back.has_value());
-        EXPECT_TRUE(*back == static_cast<__int128>(c.count));
+        EXPECT_EQ(static_cast<uint64_t>(*back), count);
     }
-    EXPECT_FALSE(LimitTextToCount(QStringLiteral("1844674407370955.1616")).has_value());
-    EXPECT_FALSE(LimitTextToCount(QStringLiteral("1.2.3")).has_value());
-    EXPECT_FALSE(LimitTextToCount(QStringLiteral("-")).has_value());
-    EXPECT_TRUE(*LimitTextToCount(QStringLiteral("-5")) == -50000);
+    const struct {
+        double value;
+        std::optional<int64_t> count;
+    } cases[] = {{0.03125, 312},       {0.03135, 314},
+                 {0.00004, 0},         {-5, -50000},
+                 {1e15, std::nullopt}, {std::numeric_limits<double>::quiet_NaN(), std::nullopt}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value);
+        EXPECT_EQ(LimitValueToCount(c.value), c.count);
+    }
 }
 
 } // namespace

@@ -34,7 +34,7 @@ class MacroKeysTest : public MacrosTest, public ::testing::WithParamInterface<Ma
 TEST_P(MacroKeysTest, SendsTheKeysOfEachLine) {
     const MacroCase& c = GetParam();
     Play(QString::fromUtf8(c.macro));
-    EXPECT_EQ(sim->keys(), c.keys);
+    EXPECT_EQ(sim().keys(), c.keys);
     EXPECT_TRUE(rec->shown.empty());
     EXPECT_TRUE(form.uiLogMemo->toPlainText().isEmpty());
 }
@@ -60,17 +60,17 @@ INSTANTIATE_TEST_SUITE_P(
     CaseName<::testing::TestParamInfo<MacroCase>>);
 
 TEST_F(MacrosTest, FailedKeyPressEndsThePlayAndIsLogged) {
-    sim->push(Behaviour::ok(), 3); // memory map, two keys
-    sim->push(Behaviour::with_status(1));
+    sim().push(Behaviour::ok(), 3); // memory map, two keys
+    sim().push(Behaviour::with_status(1));
     Play(QStringLiteral("12\n3\n[ВВОД]\n4"));
-    EXPECT_EQ(sim->keys(), (Keys{0x31, 0x32, 0x33})) << "nothing after the failed press";
+    EXPECT_EQ(sim().keys(), (Keys{0x31, 0x32, 0x33})) << "nothing after the failed press";
     EXPECT_EQ(CountOf(korvela_sim::kCmdSendKey), 3u);
     EXPECT_EQ(form.uiLogMemo->toPlainText(), QStringLiteral("-25"));
     // The line that failed is the one selected.
     EXPECT_EQ(form.uiCmdMemo->textCursor().selectedText().trimmed(), QStringLiteral("3"));
 
-    sim->push(Behaviour::ok());
-    sim->push(Behaviour::with_status(1));
+    sim().push(Behaviour::ok());
+    sim().push(Behaviour::with_status(1));
     Play(QStringLiteral("7"));
     EXPECT_EQ(form.uiLogMemo->toPlainText(), QStringLiteral("-25\n-25"));
 }
@@ -83,16 +83,16 @@ TEST_F(MacrosTest, PauseThatIsNoNumberEndsInTheExceptionBox) {
         EXPECT_EQ(rec->shown[0].kind, TMessageRequest::Kind::Exception);
         EXPECT_TRUE(form.uiLogMemo->toPlainText().isEmpty());
     }
-    EXPECT_TRUE(sim->keys().empty());
+    EXPECT_TRUE(sim().keys().empty());
     // The next play opens a connection of its own.
-    const size_t connections = sim->connections();
+    const size_t connections = sim().connections();
     Play(QStringLiteral("5"));
-    EXPECT_EQ(sim->keys(), Keys{0x35});
-    EXPECT_EQ(sim->connections(), connections + 1);
+    EXPECT_EQ(sim().keys(), Keys{0x35});
+    EXPECT_EQ(sim().connections(), connections + 1);
 }
 
 TEST_F(MacrosTest, UnreachableRegisterSendsAndLogsNothing) {
-    PointAtClosedPort();
+    Unreachable();
     Play(QStringLiteral("1"));
     EXPECT_EQ(Messages(), QStringList{QStringLiteral("Ошибка подключения 10061")});
     EXPECT_TRUE(form.uiLogMemo->toPlainText().isEmpty());
@@ -100,7 +100,7 @@ TEST_F(MacrosTest, UnreachableRegisterSendsAndLogsNothing) {
 
 TEST_F(MacrosTest, KeyPressesAreSpacedAndPausesWait) {
     Play(QStringLiteral("12\n[ПАУЗА]150\n3"));
-    const auto rx = sim->received();
+    const auto rx = sim().received();
     std::vector<std::chrono::steady_clock::time_point> at;
     for (const auto& r : rx)
         if (r.command == korvela_sim::kCmdSendKey)

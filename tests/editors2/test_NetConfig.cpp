@@ -109,8 +109,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(NetConfigTest, FailedActionsKeepTheEdits) {
     Type("1.2.3.4", "255.0.0.0", "1.1.1.1", "8.8.8.8");
     for (int action = 0; action < 2; ++action) {
-        sim->push(Behaviour::ok()); // memory map
-        sim->push(Behaviour::with_status(1));
+        sim().push(Behaviour::ok()); // memory map
+        sim().push(Behaviour::with_status(1));
     }
     form.uiLoadClick();
     form.uiSaveClick();
@@ -119,7 +119,7 @@ TEST_F(NetConfigTest, FailedActionsKeepTheEdits) {
     EXPECT_EQ(Shown(), (QStringList{"1.2.3.4", "255.0.0.0", "1.1.1.1", "8.8.8.8"}));
 
     rec->shown.clear();
-    PointAtClosedPort();
+    Unreachable();
     form.uiLoadClick();
     form.uiSaveClick();
     EXPECT_EQ(Messages(), (QStringList{QStringLiteral("Ошибка подключения 10061"),

@@ -211,14 +211,14 @@ TEST_F(TextTest, ClearButtonsEmptyTheirGroupOnly) {
         }
         EXPECT_EQ(form.uiOrgInn->text(), QStringLiteral("1"));
     }
-    EXPECT_EQ(sim->received_count(), 0u);
+    EXPECT_EQ(sim().received_count(), 0u);
 }
 
 TEST_F(TextTest, FailedHeaderWriteKeepsTheOrganisationAndTheOldFooter) {
     Store("1", "old", "old", "old header", "old footer");
     form.SetData(QStringLiteral("2"), "new", "new", "new header", "new footer");
-    sim->push(Behaviour::ok(), 2); // memory map, organisation
-    sim->push(Behaviour::with_status(1));
+    sim().push(Behaviour::ok(), 2); // memory map, organisation
+    sim().push(Behaviour::with_status(1));
     form.uiExportBtnClick();
     EXPECT_EQ(Messages(), QStringList{QStringLiteral("Ошибка выгрузки данных -25")});
     EXPECT_EQ(CountOf(korvela_sim::kCmdWriteBlocks), 2u) << "the footer is not written";
@@ -231,8 +231,8 @@ TEST_F(TextTest, FailedHeaderWriteKeepsTheOrganisationAndTheOldFooter) {
 TEST_F(TextTest, FailedFooterReadChangesNoEditor) {
     Store("1", "stored", "stored", "stored", "stored");
     form.SetData(QStringLiteral("9"), "mine", "mine", "mine", "mine");
-    sim->push(Behaviour::ok(), 3); // memory map, organisation, header
-    sim->push(Behaviour::with_status(1));
+    sim().push(Behaviour::ok(), 3); // memory map, organisation, header
+    sim().push(Behaviour::with_status(1));
     form.uiImportBtnClick();
     EXPECT_EQ(Messages(), QStringList{QStringLiteral("Ошибка загрузки данных -25")});
     EXPECT_EQ(form.uiOrgInn->text(), QStringLiteral("9"));
@@ -242,7 +242,7 @@ TEST_F(TextTest, FailedFooterReadChangesNoEditor) {
 
 TEST_F(TextTest, UnreachableRegisterIsAWriteErrorOnSaveAndAConnectionErrorOnLoad) {
     form.SetData(QStringLiteral("9"), "mine", "", "", "");
-    PointAtClosedPort();
+    Unreachable();
     form.uiExportBtnClick();
     form.uiImportBtnClick();
     EXPECT_EQ(Messages(), (QStringList{QStringLiteral("Ошибка выгрузки данных 10061"),

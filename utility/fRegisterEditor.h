@@ -1,0 +1,81 @@
+// Bases of the register editor windows.  An editor holds its own unpacked
+// copy of register records: SetData fills it from what was read,
+// ShowSelected loads the editors from one record, CheckInput and
+// ApplySelected copy the editors back into it ("Применить"), ReadFromDevice
+// reads it again ("Загрузить") and WriteToDevice packs and writes it all
+// ("Выгрузить").  Each operation is a plain method, so tests run them
+// without clicking; the buttons only call them, through the exception box.
+#pragma once
+
+#include <QDialog>
+
+class QAbstractItemView;
+class QFormLayout;
+class QPushButton;
+class QSplitter;
+class QWidget;
+
+// A modal window with "Загрузить" and "Выгрузить" on a bottom panel.
+class TFmRegisterEditor : public QDialog {
+    Q_OBJECT
+public:
+    // Tahoma, the given caption and client size.
+    TFmRegisterEditor(QWidget* owner, const QString& caption, int width, int height);
+
+    QWidget* uiBottomPanel;
+    QPushButton* uiLoad; // "Загрузить"
+    QPushButton* uiSave; // "Выгрузить"
+
+    // Whether the editors hold values that may be applied; shows the
+    // reason when not.  Accepts by default.
+    virtual bool CheckInput() { return true; }
+    // Reads the window's records again; a failure keeps them.
+    virtual void ReadFromDevice() = 0;
+    // Packs and writes the window's records.
+    virtual void WriteToDevice() = 0;
+
+    void uiLoadClick() { ReadFromDevice(); }
+    void uiSaveClick() { WriteToDevice(); }
+
+protected:
+    // The area above the bottom panel, for the window's own widgets.
+    QWidget* clientArea() const { return client_; }
+
+private:
+    QWidget* client_;
+};
+
+// An editor of a fixed table of records: a list docked left with one row per
+// record (row i is record i), a splitter, the editors of one record and
+// "Применить" under them.
+class TFmListEditor : public TFmRegisterEditor {
+    Q_OBJECT
+public:
+    TFmListEditor(QWidget* owner, const QString& caption, int width, int height);
+
+    QSplitter* uiSplitter;
+    QWidget* uiEditPanel;
+    QPushButton* uiApply; // "Применить"
+
+    // Row of the selected record, -1 when none is selected.
+    int SelectedIndex() const;
+    // Loads the editors from the selected record.
+    virtual void ShowSelected() = 0;
+    // Copies the editors into the selected record; nothing goes to the register.
+    virtual void ApplySelected() = 0;
+
+    // A click on the list: shows the selected record, if any.
+    void ListClick();
+    // "Применить": applies when a row is selected and the input is accepted.
+    void uiApplyClick();
+
+protected:
+    // Puts the list left, `width` wide, and wires its clicks.
+    void SetList(QAbstractItemView* list, int width);
+    // Adds a labelled editor row (no label when `label` is empty).
+    void AddEditorRow(const QString& label, QWidget* editor);
+
+private:
+    QAbstractItemView* list_ = nullptr;
+    QFormLayout* form_;
+};
