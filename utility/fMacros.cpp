@@ -9,6 +9,7 @@
 #include <QTextBlock>
 #include <QTextCursor>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 #include <utility>
@@ -17,6 +18,7 @@ namespace {
 
 // Gap after every key press, so the register's keyboard keeps up.
 constexpr std::chrono::milliseconds kKeyGap{10};
+constexpr int kClientHeight = 280;
 
 const std::pair<const char16_t*, uint16_t> kKeys[] = {
     {u"ESC", 0x101},    {u"ТОВАР", 0x102}, {u"ПРОЦЕНТ", 0x103}, {u"РЕЖИМ", 0x104},
@@ -64,7 +66,7 @@ TFmMacros::TFmMacros(QWidget* owner) : QDialog(owner) {
     QFont tahoma(QStringLiteral("Tahoma"));
     tahoma.setPointSize(8);
     setFont(tahoma);
-    resize(438, 280);
+    resize(438, kClientHeight);
 
     uiCmdMemo = new QPlainTextEdit(this);
     uiCmdMemo->setObjectName(QStringLiteral("uiCmdMemo"));
@@ -77,6 +79,13 @@ TFmMacros::TFmMacros(QWidget* owner) : QDialog(owner) {
     uiLogMemo->setGeometry(16, 168, 185, 89);
 
     connect(uiBtnSend, &QPushButton::clicked, this, Guarded([this] { uiBtnSendClick(); }));
+}
+
+void TFmMacros::resizeEvent(QResizeEvent* event) {
+    QDialog::resizeEvent(event);
+    const int grow = height() - kClientHeight;
+    uiCmdMemo->setGeometry(16, 12, 333, std::max(0, 129 + grow));
+    uiLogMemo->move(16, 168 + grow);
 }
 
 void TFmMacros::uiBtnSendClick() {

@@ -43,4 +43,8 @@ public:
     // key press ends it and its code goes to the log.  A pause that is not a
     // whole number throws EConvertError after the connection was closed.
     void uiBtnSendClick();
+
+protected:
+    // The command memo keeps its top and bottom edges, the log its bottom.
+    void resizeEvent(QResizeEvent* event) override;
 };
