@@ -68,6 +68,9 @@ void TFmDepts::SetData(const void* depts, const void* taxes) {
     uiTax->clear();
     for (const _KorvelaTax& tax : Taxes)
         uiTax->addItem(FieldText(tax.NAME));
+    // A combo picks its first item when filled; nothing is chosen until a
+    // department is shown.
+    uiTax->setCurrentIndex(-1);
     uiDeptList->clear();
     for (const _KorvelaDept& dept : Depts)
         uiDeptList->addItem(FieldText(dept.NAME));

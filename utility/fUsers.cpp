@@ -32,7 +32,10 @@ TFmUsers::TFmUsers(QWidget* owner) : TFmListEditor(owner, QStringLiteral("Кас
     uiUserList->setColumnCount(2);
     uiUserList->setHeaderHidden(true);
     uiUserList->setRootIsDecorated(false);
+    // The two columns share the list's width.
+    uiUserList->header()->setMinimumSectionSize(1);
     uiUserList->header()->setSectionResizeMode(QHeaderView::Stretch);
+    uiUserList->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     SetList(uiUserList, 169);
 
     uiName = new QLineEdit(uiEditPanel);

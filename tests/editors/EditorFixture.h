@@ -2,6 +2,7 @@
 // settings pointed at it, messages recorded and modal windows not entered.
 #pragma once
 
+#include "Conversions.h"
 #include "MessageRecorder.h"
 #include "SimRegister.h"
 #include "uParams.h"
@@ -37,7 +38,12 @@ protected:
     std::function<void(QDialog&)> onShown;
     TModalFormHook previousHook;
 
+    QChar separator_;
+
     void SetUp() override {
+        // Rates and amounts show with a point unless a test says otherwise.
+        separator_ = FormatSettings().DecimalSeparator;
+        FormatSettings().DecimalSeparator = QLatin1Char('.');
         SetParamsFile(dir.filePath(QStringLiteral("config.ini")));
         sim_ = std::make_unique<korvela_sim::SimRegister>();
         ASSERT_TRUE(sim_->start(0));
@@ -54,6 +60,7 @@ protected:
         SetModalFormHook(previousHook);
         sim_->stop();
         SetParamsFile(QString());
+        FormatSettings().DecimalSeparator = separator_;
     }
 
     korvela_sim::SimRegister& sim() { return *sim_; }
@@ -79,6 +86,13 @@ protected:
         f(d);
         zt_korvela_close(d);
         sim_->clear_received();
+    }
+
+    // What a read of the test's own gives (`size` bytes).
+    template <class T> Bytes ReadBack(int (*read)(ZtKorvelaHandle, T*), std::size_t size) {
+        Bytes out(size);
+        Direct([&](ZtKorvelaHandle d) { ASSERT_EQ(read(d, reinterpret_cast<T*>(out.data())), 0); });
+        return out;
     }
 
     // Zeroes the register's settings region.

@@ -1,5 +1,4 @@
 // The taxes window against the simulated register.
-#include "Conversions.h"
 #include "EditorFixture.h"
 #include "fTaxes.h"
 #include "uCalcEdit.h"
@@ -32,12 +31,9 @@ protected:
                                        Tax(5, "Last", 9999, 1)};
     Bytes image; // the 120 bytes the register holds
     std::unique_ptr<TFmTaxes> form;
-    QChar separator;
 
     void SetUp() override {
         EditorTest::SetUp();
-        separator = FormatSettings().DecimalSeparator;
-        FormatSettings().DecimalSeparator = QLatin1Char('.');
         image = Pack(seeded, 24, 120, zt_korvela_pack_tax);
         Direct([&](ZtKorvelaHandle d) { ASSERT_EQ(zt_korvela_write_taxes(d, image.data()), 0); });
         form = std::make_unique<TFmTaxes>(nullptr);
@@ -45,17 +41,7 @@ protected:
         std::memcpy(buffer.data(), image.data(), image.size());
         form->SetData(buffer.data());
     }
-    void TearDown() override {
-        form.reset();
-        FormatSettings().DecimalSeparator = separator;
-        EditorTest::TearDown();
-    }
-
-    Bytes RegisterTaxes() {
-        Bytes out(120);
-        Direct([&](ZtKorvelaHandle d) { ASSERT_EQ(zt_korvela_read_taxes(d, out.data()), 0); });
-        return out;
-    }
+    Bytes RegisterTaxes() { return ReadBack(zt_korvela_read_taxes, 120); }
     void Select(int row) { form->uiTaxList->setCurrentRow(row); }
     // Selects the row, puts name and rate into the editors and applies.
     void Apply(int row, const QString& name, const QString& rate) {
