@@ -1,7 +1,6 @@
 #include "fText.h"
 
 #include "CodePage1251.h"
-#include "Dialogs.h"
 #include "ExceptionBox.h"
 #include "uRegisterAction.h"
 
