@@ -311,5 +311,3 @@ void TFmMain::cmParamsClick() {
     form->exec();
 }
 
-// The commands below are wired as their windows and transfers land.
-void TFmMain::N6Click() {}

@@ -44,14 +44,6 @@ void TFmMain::cmTaxesClick() {
     ShowEditorForm<TFmTaxes>(this, [&](TFmTaxes& form) { form.SetData(taxes.data()); });
 }
 
-// Receipt texts, limits and network settings: wired when their windows land.
-
-void TFmMain::cmTextsClick() {}
-
-void TFmMain::cmLimitsClick() {}
-
-void TFmMain::cmNetworkClick() {}
-
 // The shift journal: wired when its window lands.
 
 void TFmMain::cmShiftLogClick() {}

@@ -1,0 +1,196 @@
+#include "fLimits.h"
+
+#include "CodePage1251.h"
+#include "Currency.h"
+#include "Dialogs.h"
+#include "ExceptionBox.h"
+#include "uCalcEdit.h"
+#include "uRegisterAction.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFormLayout>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QVBoxLayout>
+
+#include <array>
+#include <cstring>
+
+namespace {
+
+constexpr int kDeptCount = 16;
+constexpr std::size_t kDeptSize = 16;
+constexpr uint32_t kFlagAutoIncass = 1;
+constexpr uint32_t kFlagEditPrice = 2;
+
+TCalcEdit* MakeAmountEdit(QWidget* parent, const char* name) {
+    auto* edit = new TCalcEdit(parent);
+    edit->setObjectName(QString::fromLatin1(name));
+    edit->SetValue(0);
+    return edit;
+}
+
+QCheckBox* MakeSwitch(QWidget* parent, const char* name, const QString& caption) {
+    auto* box = new QCheckBox(caption, parent);
+    box->setObjectName(QString::fromLatin1(name));
+    // The caption stands left of the box.
+    box->setLayoutDirection(Qt::RightToLeft);
+    return box;
+}
+
+} // namespace
+
+double LimitCountToValue(uint64_t count) {
+    return static_cast<double>(static_cast<long double>(count) / 10000.0L);
+}
+
+std::optional<int64_t> LimitValueToCount(double value) {
+    Currency c;
+    if (!Currency::TryFromDouble(value, c))
+        return std::nullopt;
+    return c.Units();
+}
+
+TFmLimits::TFmLimits(QWidget* owner)
+    : TFmRegisterEditor(owner, QStringLiteral("Ограничения"), 310, 276) {
+    setObjectName(QStringLiteral("FmLimits"));
+
+    auto* area = new QVBoxLayout(clientArea());
+    auto* fields = new QFrame(clientArea());
+    fields->setFrameShape(QFrame::StyledPanel);
+    fields->setFrameShadow(QFrame::Sunken);
+    area->addWidget(fields);
+    auto* form = new QFormLayout(fields);
+
+    uiMaxDept = new QSpinBox(fields);
+    uiMaxDept->setObjectName(QStringLiteral("uiMaxDept"));
+    uiMaxDept->setRange(1, kDeptCount);
+    uiMaxDept->setValue(1);
+    uiDefDept = new QComboBox(fields);
+    uiDefDept->setObjectName(QStringLiteral("uiDefDept"));
+    uiDefDept->setEditable(false);
+    uiMaxPrice = MakeAmountEdit(fields, "uiMaxPrice");
+    uiMaxDeposit = MakeAmountEdit(fields, "uiMaxDeposit");
+    uiMaxQuant = MakeAmountEdit(fields, "uiMaxQuant");
+    uiAutoIncass = MakeSwitch(fields, "uiAutoIncass", QStringLiteral("Автоинкассация:"));
+    uiEditPrice = MakeSwitch(fields, "uiEditPrice", QStringLiteral("Редакт.цены БД:"));
+
+    form->addRow(QStringLiteral("Количество отделов:"), uiMaxDept);
+    form->addRow(QStringLiteral("Отдел по умолчанию:"), uiDefDept);
+    form->addRow(QStringLiteral("Максимальная цена:"), uiMaxPrice);
+    form->addRow(QStringLiteral("Максим. внесение:"), uiMaxDeposit);
+    form->addRow(QStringLiteral("Максим. кол-во:"), uiMaxQuant);
+    auto* switches = new QHBoxLayout;
+    switches->addWidget(uiAutoIncass);
+    switches->addWidget(uiEditPrice);
+    switches->addStretch(1);
+    form->addRow(switches);
+
+    cxButton1 = new QPushButton(QStringLiteral("Закрыть"), uiBottomPanel);
+    cxButton1->setObjectName(QStringLiteral("cxButton1"));
+    uiBottomPanel->layout()->addWidget(cxButton1);
+
+    connect(uiMaxDept, &QSpinBox::valueChanged, this,
+            Guarded([this] { uiMaxDeptPropertiesChange(); }));
+    connect(cxButton1, &QPushButton::clicked, this, [this] { done(mrOk); });
+}
+
+TFmLimits::~TFmLimits() = default;
+
+void TFmLimits::SetData(const void* limits, const void* depts) {
+    // The combo goes first: its items point at the records being replaced.
+    uiDefDept->clear();
+    uiDefDept->setCurrentIndex(-1);
+    depts_.clear();
+    // Each record on the heap: the combo items keep their addresses.
+    for (const _KorvelaDept& dept :
+         UnpackRecords(depts, kDeptCount, kDeptSize, zt_korvela_unpack_dept))
+        depts_.push_back(std::make_unique<_KorvelaDept>(dept));
+    for (const auto& dept : depts_) {
+        uiDefDept->addItem(FieldText(dept->NAME),
+                           QVariant::fromValue(reinterpret_cast<quintptr>(dept.get())));
+    }
+    uiDefDept->setCurrentIndex(-1);
+
+    _KorvelaLimits record{};
+    zt_korvela_unpack_limits(&record, limits);
+    // Nothing is selected yet, so the count cannot move the default department.
+    uiMaxDept->setValue(record.DEPT_COUNT);
+    // A number beyond the list selects nothing.
+    uiDefDept->setCurrentIndex(record.DEFAULT_DEPT >= 1 && record.DEFAULT_DEPT <= uiDefDept->count()
+                                   ? record.DEFAULT_DEPT - 1
+                                   : -1);
+    uiMaxPrice->SetValue(LimitCountToValue(record.MAX_PRICE));
+    uiMaxDeposit->SetValue(LimitCountToValue(record.MAX_DEPOSIT));
+    uiMaxQuant->SetValue(LimitCountToValue(record.MAX_QUANT));
+    uiAutoIncass->setChecked((record.FLAGS & kFlagAutoIncass) != 0);
+    uiEditPrice->setChecked((record.FLAGS & kFlagEditPrice) != 0);
+}
+
+void TFmLimits::uiMaxDeptPropertiesChange() {
+    const int count = uiMaxDept->value();
+    const int selected = uiDefDept->currentIndex() + 1;
+    // A count of 1 is also the first digit of a typed two-digit count.
+    if (count < selected && count > 1) {
+        uiDefDept->setCurrentIndex(count - 1);
+        ShowMessage(QStringLiteral("Отдел по умолчанию изменен!"));
+    }
+}
+
+bool TFmLimits::CheckInput() {
+    struct Amount {
+        TCalcEdit* edit;
+        uint64_t* count;
+        QString message;
+    };
+    const std::array<Amount, 3> amounts{{
+        {uiMaxPrice, &maxPrice_, QStringLiteral("Некорректное значением Макс.цены")},
+        {uiMaxDeposit, &maxDeposit_, QStringLiteral("Некорректное значением Макс.депозита")},
+        {uiMaxQuant, &maxQuant_, QStringLiteral("Некорректное значением Макс.количества")},
+    }};
+    for (const Amount& a : amounts) {
+        // A count beyond 64 signed bits is refused like one of 0.
+        const std::optional<int64_t> count = LimitValueToCount(a.edit->Value());
+        if (!count || *count <= 0) {
+            ShowMessage(a.message);
+            return false;
+        }
+        *a.count = static_cast<uint64_t>(*count);
+    }
+    return true;
+}
+
+void TFmLimits::WriteToDevice() {
+    // The check also counts the amounts that go into the record.
+    if (!CheckInput())
+        return;
+    _KorvelaLimits record{};
+    record.DEPT_COUNT = static_cast<uint8_t>(uiMaxDept->value());
+    record.DEFAULT_DEPT = static_cast<uint8_t>(uiDefDept->currentIndex() + 1);
+    record.MAX_PRICE = maxPrice_;
+    record.MAX_DEPOSIT = maxDeposit_;
+    record.MAX_QUANT = maxQuant_;
+    record.FLAGS = (uiAutoIncass->isChecked() ? kFlagAutoIncass : 0) |
+                   (uiEditPrice->isChecked() ? kFlagEditPrice : 0);
+    uint8_t image[256] = {};
+    PackAndWrite([&] { return zt_korvela_pack_limits(image, &record); },
+                 [&](ZtKorvelaHandle d) { return zt_korvela_write_limits(d, image); });
+}
+
+bool ReadLimitsData(std::vector<uint8_t>& limits, std::vector<uint8_t>& depts) {
+    limits.assign(256, 0);
+    depts.assign(256, 0);
+    return ReadFromRegister(
+        {[&](ZtKorvelaHandle d) { return zt_korvela_read_limits(d, limits.data()); },
+         [&](ZtKorvelaHandle d) { return zt_korvela_read_depts(d, depts.data()); }});
+}
+
+void TFmLimits::ReadFromDevice() {
+    std::vector<uint8_t> limits;
+    std::vector<uint8_t> depts;
+    if (ReadLimitsData(limits, depts))
+        SetData(limits.data(), depts.data());
+}
