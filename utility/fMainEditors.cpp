@@ -43,7 +43,3 @@ void TFmMain::cmTaxesClick() {
         return;
     ShowEditorForm<TFmTaxes>(this, [&](TFmTaxes& form) { form.SetData(taxes.data()); });
 }
-
-// The shift journal: wired when its window lands.
-
-void TFmMain::cmShiftLogClick() {}

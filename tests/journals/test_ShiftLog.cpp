@@ -1,0 +1,246 @@
+// The shift journal: cards from a summary buffer, and a double-click that
+// reads one shift's operations from the simulated register.
+#include "EditorFixture.h"
+#include "JournalFixture.h"
+#include "cxGridCardView.h"
+#include "fOperLog.h"
+#include "fShiftLog.h"
+
+#include <QScrollArea>
+#include <QTest>
+
+using namespace journal_test;
+
+namespace {
+
+class ShiftLogTest : public EditorTest {
+protected:
+    std::unique_ptr<TFmShiftLog> form;
+    Bytes buffer = Bytes(TFmShiftLog::kShownSlots * kSummarySize, 0);
+    // Documents the operations window showed, -1 when none opened.
+    int shownDocuments = -1;
+
+    void SetUp() override {
+        EditorTest::SetUp();
+        form = std::make_unique<TFmShiftLog>(nullptr);
+        onShown = [this](QDialog& d) {
+            auto* oper = qobject_cast<TFmOperLog*>(&d);
+            ASSERT_NE(oper, nullptr);
+            EXPECT_EQ(oper->parent(), form.get());
+            shownDocuments = oper->memOper.RecordCount();
+        };
+    }
+    void TearDown() override {
+        form.reset();
+        EditorTest::TearDown();
+    }
+    void Show() {
+        form->ShowSummaries(buffer.data());
+        form->uiLogView->cardWidget(0); // build the cards now
+    }
+    QVariant Value(int row, const char* field) {
+        return form->memLog.RecordValue(row, form->memLog.FieldByName(QString::fromLatin1(field)));
+    }
+    // `documents` sale documents at byte `at` of the operation-log region.
+    void PutOperations(uint32_t at, int documents) {
+        Bytes log;
+        for (int i = 0; i < documents; ++i)
+            PutDocument(log, Document{.d = uint16_t(i + 1)});
+        const auto r = sim().region(korvela_sim::kRegionOperlog);
+        sim().set_memory(r.first + at / 256, at % 256, log);
+    }
+    void DoubleClickCard(int row) {
+        form->uiLogView->setFocusedSourceRow(row);
+        form->uiLogViewDblClick();
+    }
+};
+
+TEST_F(ShiftLogTest, EmptySlotsGiveNoCards) {
+    PutSummary(buffer, 1, {.shift = 0});
+    PutSummary(buffer, 2, {.shift = 0xFFFFFFFF});
+    Show();
+    EXPECT_EQ(form->memLog.RecordCount(), 0);
+    EXPECT_EQ(form->uiLogView->cardCount(), 0);
+    EXPECT_TRUE(form->Summaries.empty());
+    DoubleClickCard(0);
+    EXPECT_EQ(sim().connections(), 0u);
+    EXPECT_TRUE(shownForms.empty());
+}
+
+TEST_F(ShiftLogTest, CardsStandInSlotOrderAndShowFromTheSlotsOnly) {
+    PutSummary(buffer, 0, {.shift = 7});
+    PutSummary(buffer, 5, {.shift = 2});
+    PutSummary(buffer, 63, {.shift = 9});
+    // Slot 64 lies past what the journal reads.
+    Bytes more = buffer;
+    PutSummary(more, 64, {.shift = 11});
+    form->ShowSummaries(more.data());
+    ASSERT_EQ(form->memLog.RecordCount(), 3);
+    EXPECT_EQ(Value(0, "SHIFT_ID").toInt(), 7);
+    EXPECT_EQ(Value(1, "SHIFT_ID").toInt(), 2);
+    EXPECT_EQ(Value(2, "SHIFT_ID").toInt(), 9);
+    EXPECT_EQ(form->uiLogView->cardCount(), 3);
+    EXPECT_EQ(form->uiLogView->rowCaption(0), QStringLiteral("Номер смены"));
+    EXPECT_EQ(form->uiLogView->rowCaption(26), QStringLiteral("Наличность в кассе"));
+    EXPECT_EQ(form->uiLogView->cardText(1, 0), QStringLiteral("2"));
+}
+
+TEST_F(ShiftLogTest, InvalidDatesLeaveOnlyTheirOwnRowBlank) {
+    struct Case {
+        const char* name;
+        When when;
+        bool valid;
+    };
+    const Case cases[] = {
+        {"ordinary", {2026, 12, 14, 9, 0}, true},
+        {"month 0", {2026, 0, 14, 9, 0}, false},
+        {"month 13", {2026, 13, 14, 9, 0}, false},
+        {"31 April", {2026, 4, 31, 9, 0}, false},
+        {"29 February, common year", {2027, 2, 29, 9, 0}, false},
+        {"29 February, leap year", {2028, 2, 29, 23, 59}, true},
+        {"hour 24", {2026, 12, 14, 24, 0}, false},
+        {"minute 60", {2026, 12, 14, 9, 60}, false},
+    };
+    for (std::size_t i = 0; i < std::size(cases); ++i)
+        PutSummary(buffer, i, {.shift = uint32_t(i + 1), .start = cases[i].when});
+    Show();
+    ASSERT_EQ(form->memLog.RecordCount(), int(std::size(cases)));
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.name);
+        const QVariant start = Value(int(i), "START_DATE");
+        EXPECT_EQ(start.isValid(), c.valid);
+        EXPECT_EQ(form->uiLogView->cardText(int(i), 1).isEmpty(), !c.valid);
+        if (c.valid) {
+            EXPECT_EQ(start.toDateTime(), QDateTime(QDate(c.when.year, c.when.month, c.when.day),
+                                                    QTime(c.when.hour, c.when.minute)));
+        }
+        EXPECT_EQ(Value(int(i), "CLOSE_DATE").toDateTime(),
+                  QDateTime(QDate(2026, 12, 14), QTime(21, 5)));
+    }
+}
+
+TEST_F(ShiftLogTest, AmountsAreCountsOfTenThousandths) {
+    PutSummary(buffer, 0, {.shift = 4, .paidCash = 12345600, .salesSum = 5000});
+    PutSummary(buffer, 1, {.shift = 5, .paidCash = 0xFFFFFFFFFFFFull, .salesSum = 0xFFFFFFFF});
+    Show();
+    auto units = [&](int row, const char* field) {
+        return Currency(Value(row, field).toDouble()).Units();
+    };
+    EXPECT_EQ(units(0, "PAID_CASH"), 12345600);
+    EXPECT_EQ(units(0, "S_SALES"), 5000);
+    EXPECT_EQ(units(1, "PAID_CASH"), 0xFFFFFFFFFFFFll);
+    EXPECT_EQ(units(1, "S_SALES"), 0xFFFFFFFFll);
+    EXPECT_TRUE(form->uiLogView->cardText(0, 3).contains(QStringLiteral("234.56")))
+        << form->uiLogView->cardText(0, 3).toStdString();
+    EXPECT_TRUE(form->uiLogView->cardText(0, 9).contains(QStringLiteral("0.50")))
+        << form->uiLogView->cardText(0, 9).toStdString();
+}
+
+TEST_F(ShiftLogTest, DoubleClickReadsTheRangeOfTheFocusedShift) {
+    PutOperations(0, 2);
+    PutOperations(64, 5);
+    PutSummary(buffer, 0, {.shift = 1, .oplogStart = 0, .oplogEnd = 64});
+    PutSummary(buffer, 1, {.shift = 0x80000001u, .oplogStart = 64, .oplogEnd = 64 + 5 * 32});
+    Show();
+    EXPECT_EQ(Value(1, "SHIFT_ID").toInt(), int(0x80000001u));
+    EXPECT_TRUE(form->uiLogView->cardText(1, 0).startsWith(QLatin1Char('-')));
+
+    DoubleClickCard(1);
+    EXPECT_EQ(shownDocuments, 5);
+    DoubleClickCard(0);
+    EXPECT_EQ(shownDocuments, 2);
+    EXPECT_EQ(sim().connections(), 2u); // one per double-click
+    EXPECT_TRUE(Messages().isEmpty());
+}
+
+TEST_F(ShiftLogTest, RepeatedShiftNumberTakesTheLaterSlotsRange) {
+    PutOperations(0, 1);
+    PutOperations(32, 3);
+    PutSummary(buffer, 3, {.shift = 6, .oplogStart = 0, .oplogEnd = 32});
+    PutSummary(buffer, 10, {.shift = 6, .oplogStart = 32, .oplogEnd = 128});
+    Show();
+    ASSERT_EQ(form->uiLogView->cardCount(), 2);
+    EXPECT_EQ(form->Summaries.size(), 1u);
+    DoubleClickCard(0);
+    EXPECT_EQ(shownDocuments, 3);
+}
+
+TEST_F(ShiftLogTest, MouseDoubleClickOnACardFocusesAndOpensIt) {
+    PutOperations(0, 1);
+    PutOperations(32, 2);
+    PutSummary(buffer, 0, {.shift = 1, .oplogStart = 0, .oplogEnd = 32});
+    PutSummary(buffer, 1, {.shift = 2, .oplogStart = 32, .oplogEnd = 96});
+    Show();
+    form->show();
+    QWidget* card = form->uiLogView->cardWidget(1);
+    ASSERT_NE(card, nullptr);
+    form->uiLogView->scrollArea()->ensureWidgetVisible(card);
+    QTest::mouseDClick(card->childAt(QPoint(10, 10)) ? card->childAt(QPoint(10, 10)) : card,
+                       Qt::LeftButton, {}, QPoint(2, 2));
+    EXPECT_EQ(form->uiLogView->focusedSourceRow(), 1);
+    EXPECT_EQ(shownDocuments, 2);
+    EXPECT_EQ(shownForms.size(), 1u);
+}
+
+TEST_F(ShiftLogTest, EmptyRangeStillConnectsAndOpensAnEmptyWindow) {
+    PutSummary(buffer, 0, {.shift = 3, .oplogStart = 96, .oplogEnd = 96});
+    Show();
+    DoubleClickCard(0);
+    EXPECT_EQ(sim().connections(), 1u);
+    EXPECT_EQ(shownDocuments, 0);
+}
+
+TEST_F(ShiftLogTest, FailuresOpenNoWindow) {
+    struct Case {
+        const char* name;
+        Summary summary;
+        bool unreachable;
+        QString message; // empty: starts with the connect message
+        std::size_t connections;
+    };
+    const auto region = sim().region(korvela_sim::kRegionOperlog);
+    const uint32_t end = uint32_t(region.count) * 256;
+    const Case cases[] = {
+        {"backwards range",
+         {.shift = 1, .oplogStart = 64, .oplogEnd = 32},
+         false,
+         QStringLiteral("Неверный диапазон журнала операций смены 1"),
+         0},
+        {"longer than any region",
+         {.shift = 1, .oplogStart = 0, .oplogEnd = 0xFFFFFFF0u},
+         false,
+         QStringLiteral("Неверный диапазон журнала операций смены 1"),
+         0},
+        {"past the region",
+         {.shift = 1, .oplogStart = end - 32, .oplogEnd = end + 32},
+         false,
+         QStringLiteral("Ошибка загрузки данных -4"),
+         1},
+        {"no register", {.shift = 1, .oplogStart = 0, .oplogEnd = 32}, true, QString(), 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        rec->shown.clear();
+        shownForms.clear();
+        const std::size_t before = sim().connections();
+        buffer.assign(buffer.size(), 0);
+        PutSummary(buffer, 0, c.summary);
+        form = std::make_unique<TFmShiftLog>(nullptr);
+        Show();
+        if (c.unreachable)
+            Unreachable();
+        DoubleClickCard(0);
+        EXPECT_TRUE(shownForms.empty());
+        ASSERT_EQ(Messages().size(), 1);
+        if (c.message.isEmpty())
+            EXPECT_TRUE(Messages()[0].startsWith(QStringLiteral("Ошибка подключения ")))
+                << Messages()[0].toStdString();
+        else
+            EXPECT_EQ(Messages()[0], c.message);
+        EXPECT_EQ(sim().connections() - before, c.connections);
+        DevicePort = sim().port();
+    }
+}
+
+} // namespace

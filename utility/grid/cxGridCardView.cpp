@@ -1,0 +1,214 @@
+#include "cxGridCardView.h"
+
+#include <QAbstractItemModel>
+#include <QEvent>
+#include <QFrame>
+#include <QGridLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+
+// The scrolled area: paints the "no data" text over an empty view, read when
+// painted so a replaced text shows at once.
+class TcxCardContent : public QWidget {
+public:
+    explicit TcxCardContent(TcxGridCardView* view) : QWidget(view), view_(view) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        if (view_->cardCount() > 0)
+            return;
+        QPainter p(this);
+        p.setPen(palette().color(QPalette::PlaceholderText));
+        p.drawText(rect().adjusted(8, 8, -8, -8), Qt::AlignHCenter | Qt::AlignTop,
+                   view_->noDataText());
+    }
+
+private:
+    TcxGridCardView* view_;
+};
+
+} // namespace
+
+// One card: a framed grid of caption and value labels.
+class TcxGridCard : public QFrame {
+public:
+    TcxGridCard(TcxGridCardView* view, int row, QWidget* parent) : QFrame(parent), row_(row) {
+        setFrameShape(QFrame::Box);
+        setAutoFillBackground(true);
+        setBackgroundRole(QPalette::Base);
+        auto* grid = new QGridLayout(this);
+        grid->setContentsMargins(4, 3, 4, 3);
+        grid->setHorizontalSpacing(8);
+        grid->setVerticalSpacing(1);
+        const int columns = view->model()->columnCount();
+        for (int c = 0; c < columns; ++c) {
+            auto* caption = new QLabel(view->rowCaption(c) + QLatin1Char(':'), this);
+            caption->setForegroundRole(QPalette::PlaceholderText);
+            auto* value = new QLabel(view->cardText(row, c), this);
+            value->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+            grid->addWidget(caption, c, 0);
+            grid->addWidget(value, c, 1);
+        }
+        grid->setColumnStretch(1, 1);
+    }
+    int row() const { return row_; }
+    void setFocused(bool on) { setBackgroundRole(on ? QPalette::AlternateBase : QPalette::Base); }
+
+private:
+    int row_;
+};
+
+TcxGridCardView::TcxGridCardView(QWidget* parent) : QWidget(parent) {
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    scroll_ = new QScrollArea(this);
+    scroll_->setWidgetResizable(true);
+    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    content_ = new TcxCardContent(this);
+    layout_ = new QVBoxLayout(content_);
+    layout_->setContentsMargins(indent_, indent_, indent_, indent_);
+    layout_->setSpacing(indent_);
+    layout_->addStretch(1);
+    scroll_->setWidget(content_);
+    outer->addWidget(scroll_);
+    // Presses on a card's labels reach the content widget unhandled.
+    content_->installEventFilter(this);
+}
+
+TcxGridCardView::~TcxGridCardView() {
+    for (const auto& c : connections_)
+        disconnect(c);
+}
+
+void TcxGridCardView::setModel(QAbstractItemModel* sourceModel) {
+    for (const auto& c : connections_)
+        disconnect(c);
+    connections_.clear();
+    source_ = sourceModel;
+    if (sourceModel) {
+        auto changed = [this] { invalidate(); };
+        QAbstractItemModel* m = sourceModel;
+        connections_ = {
+            connect(m, &QAbstractItemModel::modelReset, this, changed),
+            connect(m, &QAbstractItemModel::layoutChanged, this, changed),
+            connect(m, &QAbstractItemModel::rowsInserted, this, changed),
+            connect(m, &QAbstractItemModel::rowsRemoved, this, changed),
+            connect(m, &QAbstractItemModel::columnsInserted, this, changed),
+            connect(m, &QAbstractItemModel::columnsRemoved, this, changed),
+            connect(m, &QAbstractItemModel::dataChanged, this, changed),
+            connect(m, &QAbstractItemModel::headerDataChanged, this, changed),
+        };
+    }
+    invalidate();
+}
+
+int TcxGridCardView::cardCount() const {
+    return source_ ? source_->rowCount() : 0;
+}
+
+void TcxGridCardView::setFocusedSourceRow(int sourceRow) {
+    if (sourceRow < -1 || sourceRow >= cardCount())
+        sourceRow = -1;
+    if (sourceRow == focused_)
+        return;
+    focused_ = sourceRow;
+    updateHighlight();
+    if (QWidget* card = focused_ >= 0 && !dirty_ ? cards_[std::size_t(focused_)] : nullptr)
+        scroll_->ensureWidgetVisible(card, 0, indent_);
+    emit focusedRowChanged();
+}
+
+void TcxGridCardView::setCardIndent(int indent) {
+    indent_ = indent;
+    layout_->setContentsMargins(indent, indent, indent, indent);
+    layout_->setSpacing(indent);
+}
+
+QString TcxGridCardView::rowCaption(int column) const {
+    return source_ ? source_->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString()
+                   : QString();
+}
+
+QString TcxGridCardView::cardText(int sourceRow, int column) const {
+    return source_ ? source_->index(sourceRow, column).data(Qt::DisplayRole).toString() : QString();
+}
+
+QWidget* TcxGridCardView::cardWidget(int sourceRow) {
+    ensureBuilt();
+    if (sourceRow < 0 || std::size_t(sourceRow) >= cards_.size())
+        return nullptr;
+    return cards_[std::size_t(sourceRow)];
+}
+
+QString TcxGridCardView::noDataText() const {
+    return cxGetResourceString(&scxGridNoDataInfoText);
+}
+
+void TcxGridCardView::invalidate() {
+    if (focused_ >= cardCount())
+        focused_ = cardCount() > 0 ? cardCount() - 1 : -1;
+    if (focused_ < 0 && cardCount() > 0)
+        focused_ = 0;
+    if (dirty_)
+        return;
+    dirty_ = true;
+    QTimer::singleShot(0, this, [this] { ensureBuilt(); });
+}
+
+void TcxGridCardView::ensureBuilt() {
+    if (dirty_)
+        rebuild();
+}
+
+void TcxGridCardView::rebuild() {
+    dirty_ = false;
+    for (TcxGridCard* card : cards_)
+        delete card;
+    cards_.clear();
+    const int rows = cardCount();
+    cards_.reserve(std::size_t(rows));
+    for (int r = 0; r < rows; ++r) {
+        auto* card = new TcxGridCard(this, r, content_);
+        layout_->insertWidget(r, card);
+        cards_.push_back(card);
+    }
+    updateHighlight();
+    content_->update();
+}
+
+void TcxGridCardView::updateHighlight() {
+    if (dirty_)
+        return;
+    for (std::size_t i = 0; i < cards_.size(); ++i)
+        cards_[i]->setFocused(int(i) == focused_);
+}
+
+void TcxGridCardView::showEvent(QShowEvent* event) {
+    ensureBuilt();
+    QWidget::showEvent(event);
+}
+
+bool TcxGridCardView::eventFilter(QObject* watched, QEvent* event) {
+    const QEvent::Type type = event->type();
+    if (watched != content_ ||
+        (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonDblClick))
+        return QWidget::eventFilter(watched, event);
+    // The card under the press, through the labels it holds.
+    const QPoint pos = static_cast<QMouseEvent*>(event)->position().toPoint();
+    for (QObject* o = content_->childAt(pos); o && o != content_; o = o->parent()) {
+        if (auto* card = dynamic_cast<TcxGridCard*>(o)) {
+            setFocusedSourceRow(card->row());
+            break;
+        }
+    }
+    if (type == QEvent::MouseButtonDblClick)
+        emit dblClick();
+    return QWidget::eventFilter(watched, event);
+}

@@ -1,0 +1,369 @@
+#include "cxGridMasterDetail.h"
+
+#include <QHeaderView>
+#include <QLocale>
+#include <QPainter>
+#include <QTreeView>
+#include <QVBoxLayout>
+
+// ---------------------------------------------------------------------------
+// The master rows as top-level items, each with one child: the place of its
+// detail view.
+
+class TcxMasterTreeModel : public QAbstractItemModel {
+public:
+    explicit TcxMasterTreeModel(QObject* parent) : QAbstractItemModel(parent) {}
+
+    void setSource(QAbstractItemModel* source) {
+        beginResetModel();
+        for (const auto& c : connections_)
+            disconnect(c);
+        connections_.clear();
+        source_ = source;
+        if (source) {
+            // Any change of the master rows rebuilds the tree: the journals
+            // fill their tables once, so this stays cheap.
+            auto reset = [this] {
+                beginResetModel();
+                endResetModel();
+            };
+            connections_ = {
+                connect(source, &QAbstractItemModel::modelReset, this, reset),
+                connect(source, &QAbstractItemModel::layoutChanged, this, reset),
+                connect(source, &QAbstractItemModel::rowsInserted, this, reset),
+                connect(source, &QAbstractItemModel::rowsRemoved, this, reset),
+                connect(source, &QAbstractItemModel::columnsInserted, this, reset),
+                connect(source, &QAbstractItemModel::columnsRemoved, this, reset),
+                connect(source, &QAbstractItemModel::dataChanged, this,
+                        [this](const QModelIndex& tl, const QModelIndex& br) {
+                            emit dataChanged(index(tl.row(), tl.column()),
+                                             index(br.row(), br.column()));
+                        }),
+                connect(source, &QAbstractItemModel::headerDataChanged, this,
+                        &QAbstractItemModel::headerDataChanged),
+            };
+        }
+        endResetModel();
+    }
+    QAbstractItemModel* source() const { return source_; }
+
+    // Height of a master row's detail place.
+    void setDetailHeight(int masterRow, int height) {
+        heights_[masterRow] = height;
+        const QModelIndex child = index(0, 0, index(masterRow, 0));
+        emit dataChanged(child, child, {Qt::SizeHintRole});
+    }
+    static bool isDetail(const QModelIndex& i) { return i.isValid() && i.internalId() != 0; }
+
+    QModelIndex index(int row, int column, const QModelIndex& parent = {}) const override {
+        if (!hasIndex(row, column, parent))
+            return {};
+        if (!parent.isValid())
+            return createIndex(row, column, quintptr(0));
+        return createIndex(row, column, quintptr(parent.row()) + 1);
+    }
+    QModelIndex parent(const QModelIndex& child) const override {
+        if (!isDetail(child))
+            return {};
+        return createIndex(int(child.internalId() - 1), 0, quintptr(0));
+    }
+    int rowCount(const QModelIndex& parent = {}) const override {
+        if (!source_)
+            return 0;
+        if (!parent.isValid())
+            return source_->rowCount();
+        return isDetail(parent) || parent.column() != 0 ? 0 : 1;
+    }
+    int columnCount(const QModelIndex& = {}) const override {
+        return source_ ? source_->columnCount() : 0;
+    }
+    QVariant data(const QModelIndex& i, int role) const override {
+        if (!source_ || !i.isValid())
+            return {};
+        if (isDetail(i)) {
+            if (role != Qt::SizeHintRole)
+                return {};
+            const auto h = heights_.find(int(i.internalId() - 1));
+            return QSize(0, h == heights_.end() ? 0 : h->second);
+        }
+        return source_->index(i.row(), i.column()).data(role);
+    }
+    bool setData(const QModelIndex& i, const QVariant& value, int role) override {
+        if (!source_ || !i.isValid() || isDetail(i))
+            return false;
+        return source_->setData(source_->index(i.row(), i.column()), value, role);
+    }
+    Qt::ItemFlags flags(const QModelIndex& i) const override {
+        if (!source_ || !i.isValid())
+            return Qt::NoItemFlags;
+        if (isDetail(i))
+            return Qt::ItemIsEnabled;
+        return source_->flags(source_->index(i.row(), i.column()));
+    }
+    QVariant headerData(int section, Qt::Orientation o, int role) const override {
+        return source_ ? source_->headerData(section, o, role) : QVariant();
+    }
+
+private:
+    QPointer<QAbstractItemModel> source_;
+    std::vector<QMetaObject::Connection> connections_;
+    std::map<int, int> heights_;
+};
+
+// ---------------------------------------------------------------------------
+// The footer under the master rows: each column's summary under its header
+// section.
+
+class TcxMasterFooter : public QWidget {
+public:
+    explicit TcxMasterFooter(TcxGridMasterDetailView* view) : QWidget(view), view_(view) {
+        setFixedHeight(fontMetrics().height() + 8);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.fillRect(rect(), palette().color(QPalette::Button));
+        QHeaderView* header = view_->tree_->header();
+        const int offset = view_->tree_->viewport()->x();
+        for (const auto& [column, kind] : view_->summaries_) {
+            if (kind == TcxSummaryKind::None || header->isSectionHidden(column))
+                continue;
+            const QRect cell(offset + header->sectionViewportPosition(column), 0,
+                             header->sectionSize(column), height());
+            p.setPen(palette().color(QPalette::Mid));
+            p.drawRect(cell.adjusted(1, 1, -2, -2));
+            p.setPen(palette().color(QPalette::ButtonText));
+            p.drawText(cell.adjusted(4, 0, -4, 0), Qt::AlignRight | Qt::AlignVCenter,
+                       view_->masterFooterText(column));
+        }
+    }
+
+private:
+    TcxGridMasterDetailView* view_;
+};
+
+// ---------------------------------------------------------------------------
+
+TcxDetailKeyFilter::TcxDetailKeyFilter(int keyColumn, const QVariant& key, QObject* parent)
+    : QSortFilterProxyModel(parent), keyColumn_(keyColumn), key_(key) {}
+
+bool TcxDetailKeyFilter::filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const {
+    if (keyColumn_ < 0 || !key_.isValid())
+        return false;
+    const QVariant v = sourceModel()->index(sourceRow, keyColumn_, sourceParent).data(Qt::EditRole);
+    return v.isValid() && QVariant::compare(v, key_) == QPartialOrdering::Equivalent;
+}
+
+TcxGridMasterDetailView::TcxGridMasterDetailView(QWidget* parent) : QWidget(parent) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    treeModel_ = new TcxMasterTreeModel(this);
+    tree_ = new QTreeView(this);
+    tree_->setModel(treeModel_);
+    tree_->setUniformRowHeights(false);
+    tree_->setAllColumnsShowFocus(true);
+    tree_->setAlternatingRowColors(true);
+    tree_->header()->setSectionResizeMode(QHeaderView::Stretch);
+    tree_->header()->setStretchLastSection(true);
+    tree_->header()->setMinimumSectionSize(24);
+    footer_ = new TcxMasterFooter(this);
+    layout->addWidget(tree_, 1);
+    layout->addWidget(footer_);
+    connect(tree_, &QTreeView::expanded, this, [this](const QModelIndex& i) {
+        if (!TcxMasterTreeModel::isDetail(i))
+            makeDetail(i.row());
+    });
+    connect(tree_, &QTreeView::collapsed, this, [this](const QModelIndex& i) {
+        if (!TcxMasterTreeModel::isDetail(i))
+            dropDetail(i.row());
+    });
+    connect(tree_->header(), &QHeaderView::sectionResized, footer_, qOverload<>(&QWidget::update));
+    connect(treeModel_, &QAbstractItemModel::modelReset, this, [this] { rebuildDetails(); });
+    connect(treeModel_, &QAbstractItemModel::dataChanged, footer_, qOverload<>(&QWidget::update));
+}
+
+TcxGridMasterDetailView::~TcxGridMasterDetailView() {
+    for (const auto& c : detailConnections_)
+        disconnect(c);
+}
+
+void TcxGridMasterDetailView::setMasterModel(QAbstractItemModel* model) {
+    master_ = model;
+    treeModel_->setSource(model);
+}
+
+void TcxGridMasterDetailView::setDetailModel(QAbstractItemModel* model) {
+    for (const auto& c : detailConnections_)
+        disconnect(c);
+    detailConnections_.clear();
+    detail_ = model;
+    if (model) {
+        // New or changed detail rows change which rows a detail view holds.
+        auto changed = [this] {
+            for (auto& [row, view] : details_) {
+                if (view)
+                    makeDetail(row);
+            }
+        };
+        detailConnections_ = {
+            connect(model, &QAbstractItemModel::modelReset, this, changed),
+            connect(model, &QAbstractItemModel::rowsInserted, this, changed),
+            connect(model, &QAbstractItemModel::rowsRemoved, this, changed),
+        };
+    }
+    rebuildDetails();
+}
+
+void TcxGridMasterDetailView::setKeyFields(const QString& detailKey, const QString& masterKey) {
+    detailKeyName_ = detailKey;
+    masterKeyName_ = masterKey;
+    rebuildDetails();
+}
+
+int TcxGridMasterDetailView::columnByFieldName(const QAbstractItemModel* model,
+                                               const QString& name) {
+    if (!model)
+        return -1;
+    for (int c = 0; c < model->columnCount(); ++c) {
+        QVariant v = model->headerData(c, Qt::Horizontal, Qt::UserRole);
+        if (!v.isValid())
+            v = model->headerData(c, Qt::Horizontal, Qt::DisplayRole);
+        if (v.toString().compare(name, Qt::CaseInsensitive) == 0)
+            return c;
+    }
+    return -1;
+}
+
+int TcxGridMasterDetailView::masterColumnByFieldName(const QString& name) const {
+    return columnByFieldName(master_, name);
+}
+
+void TcxGridMasterDetailView::setMasterColumnVisible(int column, bool visible) {
+    tree_->setColumnHidden(column, !visible);
+}
+
+void TcxGridMasterDetailView::setMasterSummary(int column, TcxSummaryKind kind) {
+    summaries_[column] = kind;
+    footer_->update();
+}
+
+QString TcxGridMasterDetailView::masterFooterText(int column) const {
+    const auto it = summaries_.find(column);
+    if (!master_ || it == summaries_.end() || it->second == TcxSummaryKind::None)
+        return QString();
+    const TcxSummaryKind kind = it->second;
+    const QLocale locale;
+    double sum = 0;
+    double best = 0;
+    int count = 0;
+    bool integral = true;
+    for (int r = 0; r < master_->rowCount(); ++r) {
+        const QVariant v = master_->index(r, column).data(Qt::EditRole);
+        bool ok = false;
+        const double d = v.toDouble(&ok);
+        if (!v.isValid() || !ok)
+            continue;
+        integral = integral && v.typeId() != QMetaType::Double && v.typeId() != QMetaType::Float;
+        if (count == 0 || (kind == TcxSummaryKind::Min ? d < best : d > best))
+            best = d;
+        sum += d;
+        ++count;
+    }
+    auto number = [&](double d) {
+        return integral ? locale.toString(qlonglong(d)) : locale.toString(d, 'f', 2);
+    };
+    switch (kind) {
+    case TcxSummaryKind::Count:
+        return locale.toString(count);
+    case TcxSummaryKind::Sum:
+        return number(sum);
+    case TcxSummaryKind::Min:
+    case TcxSummaryKind::Max:
+        return count ? number(best) : QString();
+    case TcxSummaryKind::Average:
+        return count ? locale.toString(sum / count, 'f', 2) : QString();
+    case TcxSummaryKind::None:
+        break;
+    }
+    return QString();
+}
+
+QVariant TcxGridMasterDetailView::masterKey(int masterRow) const {
+    const int c = columnByFieldName(master_, masterKeyName_);
+    return c < 0 ? QVariant() : master_->index(masterRow, c).data(Qt::EditRole);
+}
+
+QList<int> TcxGridMasterDetailView::detailSourceRows(int masterRow) const {
+    QList<int> rows;
+    const int keyColumn = columnByFieldName(detail_, detailKeyName_);
+    if (!master_ || masterRow < 0 || masterRow >= master_->rowCount() || keyColumn < 0)
+        return rows;
+    TcxDetailKeyFilter filter(keyColumn, masterKey(masterRow));
+    filter.setSourceModel(detail_);
+    for (int r = 0; r < filter.rowCount(); ++r)
+        rows << filter.mapToSource(filter.index(r, 0)).row();
+    return rows;
+}
+
+void TcxGridMasterDetailView::setMasterExpanded(int masterRow, bool expanded) {
+    tree_->setExpanded(treeModel_->index(masterRow, 0), expanded);
+}
+
+bool TcxGridMasterDetailView::masterExpanded(int masterRow) const {
+    return tree_->isExpanded(treeModel_->index(masterRow, 0));
+}
+
+TcxGridTableView* TcxGridMasterDetailView::detailView(int masterRow) const {
+    const auto it = details_.find(masterRow);
+    return it == details_.end() ? nullptr : it->second.data();
+}
+
+QString TcxGridMasterDetailView::noDataText() const {
+    return cxGetResourceString(&scxGridNoDataInfoText);
+}
+
+void TcxGridMasterDetailView::rebuildDetails() {
+    // The tree was reset: its index widgets are gone with the old rows.
+    for (auto& [row, view] : details_)
+        delete view.data();
+    details_.clear();
+    footer_->update();
+}
+
+int TcxGridMasterDetailView::detailHeight(const TcxGridTableView& view) const {
+    const int line = fontMetrics().height() + 8;
+    const int rows = std::max(1, view.model() ? view.model()->rowCount() : 0);
+    return line * (std::min(rows, 12) + 2) + 12;
+}
+
+void TcxGridMasterDetailView::makeDetail(int masterRow) {
+    dropDetail(masterRow);
+    const int keyColumn = columnByFieldName(detail_, detailKeyName_);
+    const QModelIndex parent = treeModel_->index(masterRow, 0);
+    const QModelIndex place = treeModel_->index(0, 0, parent);
+    if (!place.isValid())
+        return;
+    auto* view = new TcxGridTableView;
+    auto* filter = new TcxDetailKeyFilter(keyColumn, masterKey(masterRow), view);
+    filter->setSourceModel(detail_);
+    view->setModel(filter);
+    view->setGroupByBoxVisible(false);
+    if (detailSetup_)
+        detailSetup_(*view);
+    tree_->setFirstColumnSpanned(0, parent, true);
+    treeModel_->setDetailHeight(masterRow, detailHeight(*view));
+    tree_->setIndexWidget(place, view);
+    details_[masterRow] = view;
+}
+
+void TcxGridMasterDetailView::dropDetail(int masterRow) {
+    const auto it = details_.find(masterRow);
+    if (it == details_.end())
+        return;
+    const QModelIndex place = treeModel_->index(0, 0, treeModel_->index(masterRow, 0));
+    if (place.isValid())
+        tree_->setIndexWidget(place, nullptr); // deletes the view
+    details_.erase(it);
+}
