@@ -187,6 +187,8 @@ TcxGridMasterDetailView::TcxGridMasterDetailView(QWidget* parent) : QWidget(pare
 TcxGridMasterDetailView::~TcxGridMasterDetailView() {
     for (const auto& c : detailConnections_)
         disconnect(c);
+    for (auto& [row, detail] : details_)
+        delete detail.filter;
 }
 
 void TcxGridMasterDetailView::setMasterModel(QAbstractItemModel* model) {
@@ -202,10 +204,11 @@ void TcxGridMasterDetailView::setDetailModel(QAbstractItemModel* model) {
     if (model) {
         // New or changed detail rows change which rows a detail view holds.
         auto changed = [this] {
-            for (auto& [row, view] : details_) {
-                if (view)
-                    makeDetail(row);
-            }
+            std::vector<int> rows;
+            for (const auto& [row, detail] : details_)
+                rows.push_back(row);
+            for (const int row : rows)
+                makeDetail(row);
         };
         detailConnections_ = {
             connect(model, &QAbstractItemModel::modelReset, this, changed),
@@ -317,7 +320,7 @@ bool TcxGridMasterDetailView::masterExpanded(int masterRow) const {
 
 TcxGridTableView* TcxGridMasterDetailView::detailView(int masterRow) const {
     const auto it = details_.find(masterRow);
-    return it == details_.end() ? nullptr : it->second.data();
+    return it == details_.end() ? nullptr : it->second.view.data();
 }
 
 QString TcxGridMasterDetailView::noDataText() const {
@@ -326,8 +329,10 @@ QString TcxGridMasterDetailView::noDataText() const {
 
 void TcxGridMasterDetailView::rebuildDetails() {
     // The tree was reset: its index widgets are gone with the old rows.
-    for (auto& [row, view] : details_)
-        delete view.data();
+    for (auto& [row, detail] : details_) {
+        delete detail.filter;
+        delete detail.view.data();
+    }
     details_.clear();
     footer_->update();
 }
@@ -346,7 +351,7 @@ void TcxGridMasterDetailView::makeDetail(int masterRow) {
     if (!place.isValid())
         return;
     auto* view = new TcxGridTableView;
-    auto* filter = new TcxDetailKeyFilter(keyColumn, masterKey(masterRow), view);
+    auto* filter = new TcxDetailKeyFilter(keyColumn, masterKey(masterRow), this);
     filter->setSourceModel(detail_);
     view->setModel(filter);
     view->setGroupByBoxVisible(false);
@@ -355,15 +360,18 @@ void TcxGridMasterDetailView::makeDetail(int masterRow) {
     tree_->setFirstColumnSpanned(0, parent, true);
     treeModel_->setDetailHeight(masterRow, detailHeight(*view));
     tree_->setIndexWidget(place, view);
-    details_[masterRow] = view;
+    details_[masterRow] = {view, filter};
 }
 
 void TcxGridMasterDetailView::dropDetail(int masterRow) {
     const auto it = details_.find(masterRow);
     if (it == details_.end())
         return;
+    delete it->second.filter;
     const QModelIndex place = treeModel_->index(0, 0, treeModel_->index(masterRow, 0));
-    if (place.isValid())
-        tree_->setIndexWidget(place, nullptr); // deletes the view
+    if (place.isValid() && tree_->indexWidget(place) == it->second.view)
+        tree_->setIndexWidget(place, nullptr); // deletes the view later
+    else
+        delete it->second.view.data();
     details_.erase(it);
 }

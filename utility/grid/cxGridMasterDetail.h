@@ -83,6 +83,12 @@ private:
     QString masterKeyName_;
     DetailSetup detailSetup_;
     std::map<int, TcxSummaryKind> summaries_;
-    std::map<int, QPointer<TcxGridTableView>> details_; // by master row
+    struct Detail {
+        QPointer<TcxGridTableView> view;
+        // Not a child of the view: a table view must not outlive its model
+        // while it is being destroyed, so the filter goes first.
+        TcxDetailKeyFilter* filter = nullptr;
+    };
+    std::map<int, Detail> details_; // by master row
     std::vector<QMetaObject::Connection> detailConnections_;
 };
