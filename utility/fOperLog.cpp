@@ -178,7 +178,6 @@ void TFmOperLog::FormCreate() {
         view.setGroupByBoxVisible(false);
         auto* items = view.itemView();
         items->setEditTriggers(QAbstractItemView::NoEditTriggers);
-        view.header()->setSectionResizeMode(QHeaderView::Stretch);
     });
 }
 

@@ -42,7 +42,7 @@ public:
     TcxGridCard(TcxGridCardView* view, int row, QWidget* parent) : QFrame(parent), row_(row) {
         setFrameShape(QFrame::Box);
         setAutoFillBackground(true);
-        setBackgroundRole(QPalette::Base);
+        setFocused(false);
         auto* grid = new QGridLayout(this);
         grid->setContentsMargins(4, 3, 4, 3);
         grid->setHorizontalSpacing(8);
@@ -59,7 +59,17 @@ public:
         grid->setColumnStretch(1, 1);
     }
     int row() const { return row_; }
-    void setFocused(bool on) { setBackgroundRole(on ? QPalette::AlternateBase : QPalette::Base); }
+    void setFocused(bool on) {
+        QPalette p = palette();
+        const QColor base = p.color(QPalette::Base);
+        const QColor mark = p.color(QPalette::Highlight);
+        // The focused card in a light tint of the highlight colour.
+        p.setColor(QPalette::Window, on ? QColor((base.red() * 3 + mark.red()) / 4,
+                                                 (base.green() * 3 + mark.green()) / 4,
+                                                 (base.blue() * 3 + mark.blue()) / 4)
+                                        : base);
+        setPalette(p);
+    }
 
 private:
     int row_;
@@ -120,8 +130,16 @@ void TcxGridCardView::setFocusedSourceRow(int sourceRow) {
         return;
     focused_ = sourceRow;
     updateHighlight();
-    if (QWidget* card = focused_ >= 0 && !dirty_ ? cards_[std::size_t(focused_)] : nullptr)
-        scroll_->ensureWidgetVisible(card, 0, indent_);
+    if (QWidget* card = focused_ >= 0 && !dirty_ ? cards_[std::size_t(focused_)] : nullptr) {
+        // A card taller than the view shows from its top.
+        QScrollBar* bar = scroll_->verticalScrollBar();
+        const int top = card->y() - indent_;
+        const int bottom = card->y() + card->height() + indent_;
+        if (top < bar->value() || bottom - top > scroll_->viewport()->height())
+            bar->setValue(top);
+        else if (bottom > bar->value() + scroll_->viewport()->height())
+            bar->setValue(bottom - scroll_->viewport()->height());
+    }
     emit focusedRowChanged();
 }
 

@@ -1,10 +1,13 @@
 #include "cxGridMasterDetail.h"
 
+#include <QEvent>
 #include <QHeaderView>
 #include <QLocale>
 #include <QPainter>
 #include <QTreeView>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 // ---------------------------------------------------------------------------
 // The master rows as top-level items, each with one child: the place of its
@@ -134,8 +137,11 @@ protected:
             p.setPen(palette().color(QPalette::Mid));
             p.drawRect(cell.adjusted(1, 1, -2, -2));
             p.setPen(palette().color(QPalette::ButtonText));
-            p.drawText(cell.adjusted(4, 0, -4, 0), Qt::AlignRight | Qt::AlignVCenter,
-                       view_->masterFooterText(column));
+            const QRect inner = cell.adjusted(4, 0, -4, 0);
+            // Cut digits would show another number: elide instead.
+            p.drawText(inner, Qt::AlignRight | Qt::AlignVCenter,
+                       fontMetrics().elidedText(view_->masterFooterText(column), Qt::ElideRight,
+                                                inner.width()));
         }
     }
 
@@ -165,8 +171,10 @@ TcxGridMasterDetailView::TcxGridMasterDetailView(QWidget* parent) : QWidget(pare
     tree_->setUniformRowHeights(false);
     tree_->setAllColumnsShowFocus(true);
     tree_->setAlternatingRowColors(true);
-    tree_->header()->setSectionResizeMode(QHeaderView::Stretch);
-    tree_->header()->setStretchLastSection(true);
+    tree_->header()->setStretchLastSection(false);
+    // The columns always fit the width.
+    tree_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    tree_->viewport()->installEventFilter(this);
     tree_->header()->setMinimumSectionSize(24);
     footer_ = new TcxMasterFooter(this);
     layout->addWidget(tree_, 1);
@@ -180,7 +188,10 @@ TcxGridMasterDetailView::TcxGridMasterDetailView(QWidget* parent) : QWidget(pare
             dropDetail(i.row());
     });
     connect(tree_->header(), &QHeaderView::sectionResized, footer_, qOverload<>(&QWidget::update));
-    connect(treeModel_, &QAbstractItemModel::modelReset, this, [this] { rebuildDetails(); });
+    connect(treeModel_, &QAbstractItemModel::modelReset, this, [this] {
+        rebuildDetails();
+        fitColumns();
+    });
     connect(treeModel_, &QAbstractItemModel::dataChanged, footer_, qOverload<>(&QWidget::update));
 }
 
@@ -243,10 +254,6 @@ int TcxGridMasterDetailView::masterColumnByFieldName(const QString& name) const 
     return columnByFieldName(master_, name);
 }
 
-void TcxGridMasterDetailView::setMasterColumnVisible(int column, bool visible) {
-    tree_->setColumnHidden(column, !visible);
-}
-
 void TcxGridMasterDetailView::setMasterSummary(int column, TcxSummaryKind kind) {
     summaries_[column] = kind;
     footer_->update();
@@ -291,6 +298,79 @@ QString TcxGridMasterDetailView::masterFooterText(int column) const {
         break;
     }
     return QString();
+}
+
+bool TcxGridMasterDetailView::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Resize) {
+        if (watched == tree_->viewport())
+            fitColumns();
+        else if (auto* viewport = qobject_cast<QWidget*>(watched))
+            cxFitColumns(qobject_cast<QTreeView*>(viewport->parentWidget()), {});
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void TcxGridMasterDetailView::setMasterColumnVisible(int column, bool visible) {
+    tree_->setColumnHidden(column, !visible);
+    fitColumns();
+}
+
+void TcxGridMasterDetailView::fitColumns() {
+    // A footer summary needs its width too.
+    cxFitColumns(tree_, [this](int column) {
+        const QString text = masterFooterText(column);
+        return text.isEmpty() ? 0 : fontMetrics().horizontalAdvance(text) + 14;
+    });
+}
+
+void cxFitColumns(QTreeView* tree, const std::function<int(int)>& extra) {
+    // Columns share the width in proportion to what their header and first
+    // rows want, so together they fit the view without a horizontal scroll.
+    if (!tree)
+        return;
+    QHeaderView* header = tree->header();
+    const int count = header->count();
+    // Columns with a minimum (a footer summary) keep it; the others share
+    // what is left.
+    std::vector<int> wanted(std::size_t(count), 0);
+    std::vector<int> least(std::size_t(count), 0);
+    int total = 0;
+    int reserved = 0;
+    for (int c = 0; c < count; ++c) {
+        if (header->isSectionHidden(c))
+            continue;
+        // Values count in full, captions by half: a long caption is cut
+        // before a number is.
+        const int values = static_cast<QAbstractItemView*>(tree)->sizeHintForColumn(c);
+        wanted[std::size_t(c)] = std::max({values + 8, header->sectionSizeHint(c) / 2, 32});
+        least[std::size_t(c)] = extra ? extra(c) : 0;
+        if (least[std::size_t(c)] > 0)
+            reserved += least[std::size_t(c)];
+        else
+            total += wanted[std::size_t(c)];
+    }
+    const int width = tree->viewport()->width();
+    if (width <= 0)
+        return;
+    const int shared = std::max(width - reserved, 0);
+    int used = 0;
+    int last = -1;
+    for (int c = 0; c < count; ++c) {
+        if (!wanted[std::size_t(c)])
+            continue;
+        const int w = least[std::size_t(c)] > 0
+                          ? least[std::size_t(c)]
+                          : int(qint64(wanted[std::size_t(c)]) * shared / std::max(total, 1));
+        header->resizeSection(c, w);
+        used += w;
+        last = c;
+    }
+    if (last >= 0)
+        header->resizeSection(last, std::max(header->sectionSize(last) + width - used, 0));
+    // Index widgets (the detail views) stay inside the width as well.
+    const int inner = width - tree->indentation();
+    for (QWidget* child : tree->viewport()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        child->setMaximumWidth(std::max(inner, 0));
 }
 
 QVariant TcxGridMasterDetailView::masterKey(int masterRow) const {
@@ -358,9 +438,16 @@ void TcxGridMasterDetailView::makeDetail(int masterRow) {
     if (detailSetup_)
         detailSetup_(*view);
     tree_->setFirstColumnSpanned(0, parent, true);
-    treeModel_->setDetailHeight(masterRow, detailHeight(*view));
+    // The tree sizes the row by the widget's own hint: fix it to the rows held.
+    view->setFixedHeight(detailHeight(*view));
+    if (QTreeView* detailTree = view->treeView()) {
+        detailTree->header()->setStretchLastSection(false);
+        detailTree->viewport()->installEventFilter(this);
+    }
+    treeModel_->setDetailHeight(masterRow, view->height());
     tree_->setIndexWidget(place, view);
     details_[masterRow] = {view, filter};
+    fitColumns();
 }
 
 void TcxGridMasterDetailView::dropDetail(int masterRow) {

@@ -32,6 +32,10 @@ private:
     QVariant key_;
 };
 
+// Sizes the visible columns in proportion to what they want so that they fill
+// the tree's width together; `extra` may ask a column's minimum width.
+void cxFitColumns(QTreeView* tree, const std::function<int(int)>& extra);
+
 class TcxGridMasterDetailView : public QWidget {
     Q_OBJECT
 public:
@@ -65,8 +69,12 @@ public:
     QWidget* masterFooter() const { return footer_; }
     QString noDataText() const;
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     friend class TcxMasterFooter;
+    void fitColumns();
     static int columnByFieldName(const QAbstractItemModel* model, const QString& name);
     QVariant masterKey(int masterRow) const;
     void rebuildDetails();
