@@ -1,5 +1,6 @@
 #include "fOperLog.h"
 
+#include "Dialogs.h"
 #include "cxGridMasterDetail.h"
 
 #include <QAbstractItemView>
@@ -134,6 +135,8 @@ TFmOperLog::TFmOperLog(QWidget* owner) : QDialog(owner) {
     dsOper = new TDataSetModel(&memOper, this);
     dsBody = new TDataSetModel(&memBody, this);
     dsBody->setIncludeHiddenFields(true);
+    // A refused entry in the document view is shown, not thrown through Qt.
+    dsOper->setErrorHandler([](const Exception& e) { ShowMessage(e.Message); });
     FormCreate();
 }
 

@@ -1,6 +1,8 @@
 // The operation journal: documents and their items from operation-log bytes,
 // and the master-detail view over them.
 #include "JournalFixture.h"
+#include "MessageRecorder.h"
+#include "cxGridCardView.h"
 #include "cxGridMasterDetail.h"
 #include "fOperLog.h"
 
@@ -228,6 +230,38 @@ TEST_F(OperLogViewTest, ItemsBeforeAnyDocumentShowUnderDocumentZero) {
     PutDocument(log, {.type = 1, .d = 0});
     Show();
     EXPECT_EQ(grid().detailSourceRows(0), QList<int>{0});
+}
+
+} // namespace
+
+namespace {
+
+// The grid's built-in text is read when shown, so a replacement made after
+// the views exist takes effect.
+TEST(JournalViews, NoDataTextFollowsTheResourceString) {
+    TFmOperLog oper(nullptr);
+    const QString before = oper.cxGrid1->noDataText();
+    EXPECT_EQ(before, cxGetResourceString(&scxGridNoDataInfoText));
+    cxSetResourceString(&scxGridNoDataInfoText, QStringLiteral("<Нет данных для отображения>"));
+    EXPECT_EQ(oper.cxGrid1->noDataText(), QStringLiteral("<Нет данных для отображения>"));
+    TcxGridCardView cards;
+    EXPECT_EQ(cards.noDataText(), QStringLiteral("<Нет данных для отображения>"));
+    cxSetResourceString(&scxGridNoDataInfoText, before);
+}
+
+// A refused entry in the document view shows the data set's error.
+TEST(JournalViews, RefusedMasterEntryIsShown) {
+    MessageRecorder rec;
+    TFmOperLog oper(nullptr);
+    Bytes log;
+    PutDocument(log, {.type = 3, .d = 4});
+    oper.ShowOperations(log.data(), log.size());
+    QAbstractItemModel* tree = oper.cxGrid1->masterView()->model();
+    const int column = oper.cxGrid1->masterColumnByFieldName(QStringLiteral("D_NUMBER"));
+    EXPECT_FALSE(tree->setData(tree->index(0, column), QStringLiteral("abc")));
+    EXPECT_EQ(rec.shown.size(), 1u);
+    EXPECT_EQ(oper.memOper.RecordValue(0, oper.memOper.FieldByName(QStringLiteral("D_NUMBER"))),
+              QVariant(4));
 }
 
 } // namespace

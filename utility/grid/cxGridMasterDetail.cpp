@@ -150,6 +150,33 @@ private:
 };
 
 // ---------------------------------------------------------------------------
+// The master tree: paints the "no data" text over an empty master level,
+// read when painted so a replaced text shows at once.
+
+namespace {
+
+class TcxMasterTree : public QTreeView {
+public:
+    TcxMasterTree(TcxGridMasterDetailView* view) : QTreeView(view), view_(view) {}
+
+protected:
+    void paintEvent(QPaintEvent* event) override {
+        QTreeView::paintEvent(event);
+        if (model() && model()->rowCount() > 0)
+            return;
+        QPainter p(viewport());
+        p.setPen(palette().color(QPalette::PlaceholderText));
+        p.drawText(viewport()->rect().adjusted(8, 8, -8, -8), Qt::AlignHCenter | Qt::AlignTop,
+                   view_->noDataText());
+    }
+
+private:
+    TcxGridMasterDetailView* view_;
+};
+
+} // namespace
+
+// ---------------------------------------------------------------------------
 
 TcxDetailKeyFilter::TcxDetailKeyFilter(int keyColumn, const QVariant& key, QObject* parent)
     : QSortFilterProxyModel(parent), keyColumn_(keyColumn), key_(key) {}
@@ -166,7 +193,7 @@ TcxGridMasterDetailView::TcxGridMasterDetailView(QWidget* parent) : QWidget(pare
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     treeModel_ = new TcxMasterTreeModel(this);
-    tree_ = new QTreeView(this);
+    tree_ = new TcxMasterTree(this);
     tree_->setModel(treeModel_);
     tree_->setUniformRowHeights(false);
     tree_->setAllColumnsShowFocus(true);
