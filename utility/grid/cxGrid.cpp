@@ -20,12 +20,14 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
 #include <QToolButton>
 #include <QTreeView>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <cmath>
 #include <set>
 
 namespace {
@@ -465,6 +467,11 @@ void TcxGridColumn::setVisible(bool visible) {
     view_->columnStateChanged(index_);
 }
 
+void TcxGridColumn::setWidth(int width) {
+    width_ = std::max(width, 0);
+    view_->applyColumnWidths();
+}
+
 void TcxGridColumn::setAlignment(Qt::Alignment a) {
     alignment_ = a;
     view_->columnStateChanged(index_);
@@ -523,7 +530,10 @@ TcxGridTableView::TcxGridTableView(QWidget* parent) : QWidget(parent) {
         sortByColumn(c, flip ? Qt::DescendingOrder : Qt::AscendingOrder);
     });
     auto repaintFooter = [this] { footer_->update(); };
+    connect(header, &QHeaderView::sectionResized, this,
+            [this](int c, int, int size) { sectionResized(c, size); });
     connect(header, &QHeaderView::sectionResized, footer_, repaintFooter);
+    tree_->viewport()->installEventFilter(this);
     connect(tree_->horizontalScrollBar(), &QScrollBar::valueChanged, footer_, repaintFooter);
     connect(proxy_, &QAbstractItemModel::layoutChanged, footer_, repaintFooter);
     connect(proxy_, &QAbstractItemModel::modelReset, footer_, repaintFooter);
@@ -592,24 +602,143 @@ void TcxGridTableView::columnStateChanged(int) {
 }
 
 void TcxGridTableView::updateSectionVisibility() {
-    for (const auto& c : columns_) {
-        const bool grouped = std::find(groups_.begin(), groups_.end(), c->index()) != groups_.end();
-        tree_->setColumnHidden(c->index(), !c->visible() || grouped);
+    {
+        const QScopedValueRollback<bool> own(sizing_, true);
+        for (const auto& c : columns_) {
+            const bool grouped =
+                std::find(groups_.begin(), groups_.end(), c->index()) != groups_.end();
+            tree_->setColumnHidden(c->index(), !c->visible() || grouped);
+        }
+    }
+    applyColumnWidths();
+}
+
+// Sections get the columns' own widths back: a model switch rebuilds the
+// header, and a section hidden meanwhile (a grouped column) has no size to
+// read.
+void TcxGridTableView::applyColumnWidths() {
+    if (autoWidth_) {
+        fitColumns();
+        return;
+    }
+    const QScopedValueRollback<bool> own(sizing_, true);
+    QHeaderView* h = tree_->header();
+    for (const auto& c : columns_)
+        if (c->width() > 0 && c->index() < h->count() && !h->isSectionHidden(c->index()) &&
+            h->sectionSize(c->index()) != c->width())
+            h->resizeSection(c->index(), c->width());
+}
+
+void TcxGridTableView::setColumnAutoWidth(bool on) {
+    autoWidth_ = on;
+    applyColumnWidths();
+}
+
+namespace {
+
+// The shown columns, left to right.
+std::vector<int> shownSections(const QHeaderView* h) {
+    std::vector<int> out;
+    for (int v = 0; v < h->count(); ++v) {
+        const int c = h->logicalIndex(v);
+        if (!h->isSectionHidden(c))
+            out.push_back(c);
+    }
+    return out;
+}
+
+} // namespace
+
+// Shares the viewport's width out in proportion to the columns' widths,
+// which are left as they are, so repeated resizes do not drift.
+void TcxGridTableView::fitColumns() {
+    QHeaderView* h = tree_->header();
+    const std::vector<int> shown = shownSections(h);
+    const int room = tree_->viewport()->width();
+    if (shown.empty() || room <= 0)
+        return;
+    auto share = [&](int c) {
+        const int w = c < columnCount() ? columns_[c]->width() : 0;
+        return double(w > 0 ? w : h->defaultSectionSize());
+    };
+    double total = 0;
+    for (int c : shown)
+        total += share(c);
+    const QScopedValueRollback<bool> own(sizing_, true);
+    double sum = 0;
+    int left = 0;
+    for (size_t i = 0; i < shown.size(); ++i) {
+        sum += share(shown[i]);
+        const int right = i + 1 == shown.size() ? room : int(std::lround(room * sum / total));
+        const int size = std::max(right - left, h->minimumSectionSize());
+        h->resizeSection(shown[i], size);
+        left += size;
     }
 }
 
+void TcxGridTableView::sectionResized(int column, int newSize) {
+    if (sizing_ || newSize <= 0 || column < 0 || column >= columnCount())
+        return;
+    if (!autoWidth_) {
+        columns_[column]->width_ = newSize;
+        return;
+    }
+    // The operator's resize: the columns to the right share what is left.
+    QHeaderView* h = tree_->header();
+    const std::vector<int> shown = shownSections(h);
+    const auto at = std::find(shown.begin(), shown.end(), column);
+    const int room = tree_->viewport()->width();
+    if (at == shown.end() || at + 1 == shown.end() || room <= 0) {
+        fitColumns(); // the last column keeps the grid's right edge
+        return;
+    }
+    const QScopedValueRollback<bool> own(sizing_, true);
+    int before = 0;
+    for (auto it = shown.begin(); it != at; ++it)
+        before += h->sectionSize(*it);
+    const std::vector<int> after(at + 1, shown.end());
+    const int minimum = h->minimumSectionSize();
+    const int limit = room - before - minimum * int(after.size());
+    int size = newSize;
+    if (size > limit && limit >= minimum) {
+        size = limit;
+        h->resizeSection(column, size);
+    }
+    const int rest = room - before - size;
+    double total = 0;
+    for (int c : after)
+        total += std::max(h->sectionSize(c), 1);
+    double sum = 0;
+    int left = 0;
+    for (size_t i = 0; i < after.size(); ++i) {
+        sum += std::max(h->sectionSize(after[i]), 1);
+        const int right = i + 1 == after.size() ? rest : int(std::lround(rest * sum / total));
+        const int s = std::max(right - left, minimum);
+        h->resizeSection(after[i], s);
+        left += s;
+    }
+    for (int c : shown)
+        columns_[c]->width_ = h->sectionSize(c);
+}
+
+bool TcxGridTableView::eventFilter(QObject* watched, QEvent* event) {
+    if (autoWidth_ && watched == tree_->viewport() && event->type() == QEvent::Resize)
+        fitColumns();
+    return QWidget::eventFilter(watched, event);
+}
+
 // Model switch between the plain proxy and the group tree: the header is
-// rebuilt, so its section sizes are carried over.
+// rebuilt, and updateSectionVisibility gives the sections their widths back.
 void TcxGridTableView::switchModel() {
     const bool wantGrouped = !groups_.empty();
     if (wantGrouped == grouped_)
         return;
-    std::vector<int> sizes;
-    for (int c = 0; c < tree_->header()->count(); ++c)
-        sizes.push_back(tree_->header()->sectionSize(c));
     QItemSelectionModel* old = tree_->selectionModel();
     grouped_ = wantGrouped;
-    tree_->setModel(grouped_ ? static_cast<QAbstractItemModel*>(groupModel_) : proxy_);
+    {
+        const QScopedValueRollback<bool> own(sizing_, true); // sections made anew
+        tree_->setModel(grouped_ ? static_cast<QAbstractItemModel*>(groupModel_) : proxy_);
+    }
     if (tree_->selectionModel() != old)
         delete old; // the view does not delete the selection model it replaced
     tree_->setRootIsDecorated(grouped_);
@@ -625,8 +754,6 @@ void TcxGridTableView::switchModel() {
                 &TcxGridTableView::restoreExpanded);
     }
     tree_->header()->setSectionsClickable(true); // setModel turns clicks off
-    for (int c = 0; c < static_cast<int>(sizes.size()) && c < tree_->header()->count(); ++c)
-        tree_->header()->resizeSection(c, sizes[c]);
     connect(tree_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             &TcxGridTableView::focusedRowChanged);
     updateSectionVisibility();
