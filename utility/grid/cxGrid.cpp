@@ -13,6 +13,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QLocale>
 #include <QMenu>
@@ -218,6 +219,52 @@ public:
         }
         if (s->hasFont)
             option->font = s->font;
+    }
+
+    // Cells are edited as text in a plain line edit: the source (the data
+    // set's entry filters) decides what it accepts, so the editor must let
+    // through anything the operator types (a sign, more decimals, a word).
+    // Only a yes/no value keeps Qt's own editor.
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
+                          const QModelIndex& index) const override {
+        if (index.data(Qt::EditRole).typeId() == QMetaType::Bool)
+            return QStyledItemDelegate::createEditor(parent, option, index);
+        auto* edit = new QLineEdit(parent);
+        edit->setFrame(false);
+        QStyleOptionViewItem opt(option);
+        initStyleOption(&opt, index);
+        edit->setAlignment((opt.displayAlignment & Qt::AlignHorizontal_Mask) | Qt::AlignVCenter);
+        return edit;
+    }
+
+    void setEditorData(QWidget* editor, const QModelIndex& index) const override {
+        if (auto* edit = qobject_cast<QLineEdit*>(editor)) {
+            edit->setText(editText(index));
+            return;
+        }
+        QStyledItemDelegate::setEditorData(editor, index);
+    }
+
+    // The text an editor starts with: the value as one would type it, with
+    // no thousands separators or display format, the locale's decimal point.
+    static QString editText(const QModelIndex& index) {
+        const QVariant v = index.data(Qt::EditRole);
+        if (cxIsBlank(v))
+            return QString();
+        switch (v.typeId()) {
+        case QMetaType::QString:
+            return v.toString();
+        case QMetaType::Double:
+        case QMetaType::Float: {
+            QLocale locale = QLocale::system();
+            locale.setNumberOptions(QLocale::OmitGroupSeparator);
+            return locale.toString(v.toDouble(), 'g', 15);
+        }
+        default:
+            if (cxIsNumeric(v))
+                return v.toString();
+            return index.data(Qt::DisplayRole).toString();
+        }
     }
 
     // The value goes straight to the source model, inside the guard: a
