@@ -155,7 +155,7 @@ void TFmMain::CreateGoodsTable() {
     uiView->setModel(dsDataSource);
     // The columns share the grid's width; the name gets the widest share.
     const std::pair<const char*, int> shares[] = {
-        {"INTCODE", 70}, {"NAME", 230}, {"BARCODE", 120}, {"DEPT", 55}, {"PRICE", 95}};
+        {"INTCODE", 70}, {"NAME", 230}, {"BARCODE", 115}, {"DEPT", 65}, {"PRICE", 95}};
     for (const auto& [field, share] : shares)
         if (TcxGridColumn* column = uiView->columnByFieldName(QString::fromLatin1(field)))
             column->setWidth(share);

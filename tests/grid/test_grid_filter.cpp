@@ -199,6 +199,28 @@ TEST_F(GridFilterTest, FilterButtonInTheHeaderOpensTheDropDown) {
     EXPECT_FALSE(popup->isVisible());
 }
 
+// A column with a filter shows the mark of its filter button, also while
+// sorted by it; the other columns show none until hovered.
+TEST_F(GridFilterTest, FilteredColumnShowsItsFilterMark) {
+    QHeaderView* h = view->header();
+    auto buttonArea = [&](int column) {
+        const int right = h->sectionViewportPosition(column) + h->sectionSize(column);
+        return h->viewport()->grab(QRect(right - 20, 0, 18, h->height())).toImage();
+    };
+    QApplication::processEvents();
+    const QImage plain = buttonArea(2);
+    for (bool sorted : {false, true}) {
+        if (sorted)
+            view->sortByColumn(2, Qt::AscendingOrder);
+        view->setColumnFilter(2, one(Op::Equal, 2));
+        EXPECT_NE(buttonArea(2), plain) << "sorted " << sorted;
+        EXPECT_EQ(buttonArea(1), buttonArea(0)) << "no mark on columns without a filter";
+        view->clearFilter();
+    }
+    view->clearSorting();
+    EXPECT_EQ(buttonArea(2), plain);
+}
+
 TEST_F(GridFilterTest, FilterPanelShowsTheFilterAndClearsIt) {
     EXPECT_FALSE(view->filterPanel()->isVisible());
     cxSetResourceString(&cxSFilterOperatorEqual, QStringLiteral("равно"));

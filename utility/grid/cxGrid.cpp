@@ -23,6 +23,7 @@
 #include <QPushButton>
 #include <QScopedValueRollback>
 #include <QScrollBar>
+#include <QStyleOptionHeader>
 #include <QStyledItemDelegate>
 #include <QToolButton>
 #include <QTreeView>
@@ -71,19 +72,42 @@ public:
     }
 
 protected:
+    // The caption and the sort mark keep clear of the filter button at the
+    // section's right edge, drawn over them otherwise.
     void paintSection(QPainter* painter, const QRect& rect, int logical) const override {
-        QHeaderView::paintSection(painter, rect, logical);
-        const bool filtered = view_->filter().count(logical) != 0;
-        if (!filtered && logical != hover_)
+        if (!rect.isValid())
             return;
-        QStyleOption opt;
-        opt.initFrom(this);
-        opt.rect = QRect(rect.right() - kFilterButtonWidth - kEdgeWidth + 2,
-                         rect.top() + (rect.height() - 8) / 2, kFilterButtonWidth - 4, 8);
-        if (filtered)
-            opt.palette.setColor(QPalette::ButtonText, opt.palette.color(QPalette::Highlight));
+        QStyleOptionHeader opt;
+        initStyleOption(&opt);
+        initStyleOptionForIndex(&opt, logical);
+        opt.rect = rect;
         painter->save();
-        style()->drawPrimitive(QStyle::PE_IndicatorArrowDown, &opt, painter, this);
+        style()->drawControl(QStyle::CE_HeaderSection, &opt, painter, this);
+        const bool filtered = view_->filter().count(logical) != 0;
+        const bool button = filtered || logical == hover_;
+        QStyleOptionHeader inner = opt;
+        if (button)
+            inner.rect = rect.adjusted(0, 0, -(kFilterButtonWidth + kEdgeWidth - 2), 0);
+        QStyleOptionHeader part = inner;
+        part.rect = style()->subElementRect(QStyle::SE_HeaderLabel, &inner, this);
+        part.text = opt.fontMetrics.elidedText(opt.text, Qt::ElideRight, part.rect.width());
+        style()->drawControl(QStyle::CE_HeaderLabel, &part, painter, this);
+        if (opt.sortIndicator != QStyleOptionHeader::None) {
+            part.rect = style()->subElementRect(QStyle::SE_HeaderArrow, &inner, this);
+            style()->drawPrimitive(QStyle::PE_IndicatorHeaderArrow, &part, painter, this);
+        }
+        if (button) {
+            QStyleOption arrow;
+            arrow.initFrom(this);
+            arrow.rect = QRect(rect.right() - kFilterButtonWidth - kEdgeWidth + 2,
+                               rect.top() + (rect.height() - 8) / 2, kFilterButtonWidth - 4, 8);
+            if (filtered) { // a column with a filter shows it in the highlight colour
+                const QColor c = arrow.palette.color(QPalette::Highlight);
+                arrow.palette.setColor(QPalette::ButtonText, c);
+                arrow.palette.setColor(QPalette::WindowText, c);
+            }
+            style()->drawPrimitive(QStyle::PE_IndicatorArrowDown, &arrow, painter, this);
+        }
         painter->restore();
     }
 
