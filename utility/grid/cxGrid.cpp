@@ -22,6 +22,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScopedValueRollback>
+#include <QScreen>
 #include <QScrollBar>
 #include <QStyleOptionHeader>
 #include <QStyledItemDelegate>
@@ -1167,21 +1168,60 @@ void TcxGridTableView::chooseFilterDropDownItem(int column, int item) {
     setColumnFilter(column, f);
 }
 
+// A list as tall as its items (up to a limit, then it scrolls), as wide as
+// the widest of them, kept on the screen; the item under the mouse is
+// highlighted, a click or Enter chooses it.
 void TcxGridTableView::showFilterDropDown(int column, const QPoint& globalPos) {
     auto* popup = new QListWidget(this);
     popup->setWindowFlags(Qt::Popup);
     popup->setAttribute(Qt::WA_DeleteOnClose);
-    popup->addItems(filterDropDownItems(column));
-    popup->setMinimumWidth(std::max(tree_->header()->sectionSize(column), 150));
-    popup->resize(popup->minimumWidth(),
-                  std::min(popup->sizeHintForRow(0) * (popup->count() + 1) + 4, 300));
-    connect(popup, &QListWidget::itemClicked, this, [this, popup, column](QListWidgetItem* it) {
+    popup->setMouseTracking(true);
+    popup->setUniformItemSizes(true);
+    popup->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    const QStringList items = filterDropDownItems(column);
+    const QFontMetrics fm = popup->fontMetrics();
+    const int rowHeight = fm.height() + 6;
+    const int frame = 2 * popup->frameWidth();
+    int textWidth = 0;
+    for (const QString& t : items)
+        textWidth = std::max(textWidth, fm.horizontalAdvance(t));
+    const int shownRows = std::min(static_cast<int>(items.size()), 15);
+    const bool scrolls = shownRows < items.size();
+    const int width =
+        std::max({tree_->header()->sectionSize(column), 150,
+                  textWidth + 16 + frame +
+                      (scrolls ? style()->pixelMetric(QStyle::PM_ScrollBarExtent) : 0)});
+    for (const QString& t : items) {
+        auto* it = new QListWidgetItem(t, popup);
+        it->setSizeHint(QSize(width - frame, rowHeight));
+    }
+    popup->resize(width, shownRows * rowHeight + frame);
+    connect(popup, &QListWidget::itemEntered, popup,
+            [popup](QListWidgetItem* it) { popup->setCurrentItem(it); });
+    auto choose = [this, popup, column](QListWidgetItem* it) {
+        if (!popup->isVisible())
+            return; // chosen already (a click may also activate)
         const int row = popup->row(it);
         popup->close();
         chooseFilterDropDownItem(column, row);
-    });
+    };
+    connect(popup, &QListWidget::itemClicked, this, choose);
+    connect(popup, &QListWidget::itemActivated, this, choose);
     popup->move(globalPos);
     popup->show();
+    // Moved onto the screen once its frame is known: left of the screen's
+    // right edge, above the header when there is no room below.
+    if (const QScreen* screen = QGuiApplication::screenAt(globalPos)) {
+        const QRect room = screen->availableGeometry();
+        const QRect g = popup->frameGeometry();
+        QPoint shift;
+        if (g.right() > room.right())
+            shift.setX(std::max(room.right() - g.right(), room.left() - g.left()));
+        if (g.bottom() > room.bottom())
+            shift.setY(std::max(-g.height() - tree_->header()->height(), room.top() - g.top()));
+        popup->move(popup->pos() + shift);
+    }
+    popup->setCurrentRow(0);
 }
 
 TcxFilterDialog* TcxGridTableView::openFilterDialog(int column) {
