@@ -133,6 +133,25 @@ TEST_F(GridViewTest, HeaderMenuItemsReadTheirTextsAndAct) {
     EXPECT_GT(tree()->columnWidth(0), before);
 }
 
+// The alignment submenu checks one item: the column's own alignment, else
+// the way its cells are drawn.
+TEST_F(GridViewTest, AlignmentMenuChecksTheAlignmentInUse) {
+    for (int r = 0; r < model->rowCount(); ++r)
+        model->item(r, 3)->setData(int(Qt::AlignRight | Qt::AlignVCenter), Qt::TextAlignmentRole);
+    auto checked = [&](int column) {
+        std::unique_ptr<QMenu> menu(view->createHeaderMenu(column));
+        QStringList out;
+        for (const char* name : {"Align Left", "Align Right", "Center"})
+            if (actionNamed(menu.get(), QString::fromLatin1(name))->isChecked())
+                out << QString::fromLatin1(name);
+        return out;
+    };
+    EXPECT_EQ(checked(1), QStringList{"Align Left"});
+    EXPECT_EQ(checked(3), QStringList{"Align Right"});
+    view->column(3)->setAlignment(Qt::AlignHCenter);
+    EXPECT_EQ(checked(3), QStringList{"Center"});
+}
+
 TEST_F(GridViewTest, FieldChooserBringsBackRemovedColumns) {
     view->column(1)->setVisible(false);
     view->column(2)->setVisible(false);

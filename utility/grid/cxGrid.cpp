@@ -215,6 +215,12 @@ class TcxGridCellDelegate : public QStyledItemDelegate {
 public:
     explicit TcxGridCellDelegate(TcxGridTableView* view) : QStyledItemDelegate(view), view_(view) {}
 
+    // A little room above and below the text, so rows and editors are not
+    // cramped.
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        return QStyledItemDelegate::sizeHint(option, index) + QSize(0, 4);
+    }
+
     void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
         QStyledItemDelegate::initStyleOption(option, index);
         const int column = index.column();
@@ -1367,11 +1373,26 @@ QMenu* TcxGridTableView::createHeaderMenu(int column, QWidget* parent) {
         {&cxSGridAlignRight, Qt::AlignRight},
         {&cxSGridAlignCenter, Qt::AlignHCenter},
     };
+    // One of them is checked: the column's own, else the way its cells are
+    // drawn (numbers to the right).
+    Qt::Alignment current = columns_[column]->alignment() & Qt::AlignHorizontal_Mask;
+    if (current == Qt::Alignment()) {
+        const QVariant cell = proxy_->rowCount() > 0
+                                  ? proxy_->index(0, column).data(Qt::TextAlignmentRole)
+                                  : QVariant();
+        current = Qt::Alignment(cell.toInt()) & Qt::AlignHorizontal_Mask;
+        if (current == Qt::Alignment() || current == Qt::AlignLeading)
+            current = Qt::AlignLeft;
+        if (current == Qt::AlignTrailing)
+            current = Qt::AlignRight;
+    }
+    auto* alignGroup = new QActionGroup(align);
     for (const auto& [rs, a] : aligns) {
         QAction* act =
             add(align, *rs, [this, column, a = a] { columns_[column]->setAlignment(a); });
         act->setCheckable(true);
-        act->setChecked(columns_[column]->alignment() == a);
+        act->setActionGroup(alignGroup);
+        act->setChecked(current == a);
     }
     add(menu, cxSGridBestFit, [this, column] { bestFit(column); });
     add(menu, cxSGridBestFitAllColumns, [this] { bestFitAllColumns(); });
