@@ -189,6 +189,28 @@ TEST_F(MainGridTest, TypedTextGoesThroughTheEntryFilters) {
     }
 }
 
+// A key typed on a selected cell opens its editor with that key in place of
+// the value, as a table editor does; Enter hands the text to the filter.
+TEST_F(MainGridTest, TypingOnACellReplacesItsValue) {
+    std::vector<QString> filtered;
+    form->dsMemTablePRICE->OnSetText = [&](TField& field, const QString& text) {
+        filtered.push_back(text);
+        field.SetAsString(text);
+    };
+    QTreeView* tree = view->treeView();
+    tree->setFocus();
+    tree->setCurrentIndex(tree->model()->index(1, form->ColPrice));
+    QTest::keyClick(tree, Qt::Key_1);
+    auto* editor = qobject_cast<QLineEdit*>(tree->indexWidget(tree->currentIndex()));
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->text(), QStringLiteral("1"));
+    QTest::keyClicks(editor, QStringLiteral("50"));
+    QTest::keyClick(editor, Qt::Key_Return);
+    QApplication::processEvents();
+    EXPECT_EQ(filtered, std::vector<QString>{QStringLiteral("150")});
+    EXPECT_EQ(form->dsMemTablePRICE->AsFloat(), 150.0);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
