@@ -5,6 +5,7 @@
 #include <QAbstractItemView>
 #include <QDropEvent>
 #include <QHeaderView>
+#include <QImage>
 #include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
@@ -216,6 +217,17 @@ TEST_F(GridTest, GroupByBoxShowsItsCaptionAndAcceptsADroppedHeader) {
 
     view->setGroupByBoxVisible(false);
     EXPECT_FALSE(view->groupByBoxVisible());
+}
+
+// A grouped column's button in the box shows its group order.
+TEST_F(GridTest, GroupButtonShowsTheGroupOrder) {
+    view->groupByColumn(1);
+    QWidget* box = view->groupByBox();
+    const QImage ascending = box->grab().toImage();
+    view->setGroupOrder(1, Qt::DescendingOrder);
+    EXPECT_NE(box->grab().toImage(), ascending);
+    view->setGroupOrder(1, Qt::AscendingOrder);
+    EXPECT_EQ(box->grab().toImage(), ascending);
 }
 
 // Every way a column stops being grouped shows it again where it was, with

@@ -49,6 +49,30 @@ void popUp(QMenu* menu, const QPoint& globalPos) {
     menu->popup(globalPos);
 }
 
+// A header section: its frame over the whole rect, the caption (elided) and
+// the sort mark within `inner`, which leaves room for what the caller adds.
+void drawHeaderSection(QPainter* p, const QWidget* w, const QStyleOptionHeader& opt,
+                       const QRect& inner) {
+    const QStyle* style = w->style();
+    p->save();
+    style->drawControl(QStyle::CE_HeaderSection, &opt, p, w);
+    p->restore(); // some styles leave the painter clipped to nothing
+    QStyleOptionHeader within = opt;
+    within.rect = inner;
+    QStyleOptionHeader part = within;
+    part.rect = style->subElementRect(QStyle::SE_HeaderLabel, &within, w);
+    part.text = opt.fontMetrics.elidedText(opt.text, Qt::ElideRight, part.rect.width());
+    p->save();
+    style->drawControl(QStyle::CE_HeaderLabel, &part, p, w);
+    p->restore();
+    if (opt.sortIndicator != QStyleOptionHeader::None) {
+        part.rect = style->subElementRect(QStyle::SE_HeaderArrow, &within, w);
+        p->save();
+        style->drawPrimitive(QStyle::PE_IndicatorHeaderArrow, &part, p, w);
+        p->restore();
+    }
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -82,21 +106,12 @@ protected:
         initStyleOption(&opt);
         initStyleOptionForIndex(&opt, logical);
         opt.rect = rect;
-        painter->save();
-        style()->drawControl(QStyle::CE_HeaderSection, &opt, painter, this);
         const bool filtered = view_->filter().count(logical) != 0;
         const bool button = filtered || logical == hover_;
-        QStyleOptionHeader inner = opt;
-        if (button)
-            inner.rect = rect.adjusted(0, 0, -(kFilterButtonWidth + kEdgeWidth - 2), 0);
-        QStyleOptionHeader part = inner;
-        part.rect = style()->subElementRect(QStyle::SE_HeaderLabel, &inner, this);
-        part.text = opt.fontMetrics.elidedText(opt.text, Qt::ElideRight, part.rect.width());
-        style()->drawControl(QStyle::CE_HeaderLabel, &part, painter, this);
-        if (opt.sortIndicator != QStyleOptionHeader::None) {
-            part.rect = style()->subElementRect(QStyle::SE_HeaderArrow, &inner, this);
-            style()->drawPrimitive(QStyle::PE_IndicatorHeaderArrow, &part, painter, this);
-        }
+        drawHeaderSection(painter, this, opt,
+                          button ? rect.adjusted(0, 0, -(kFilterButtonWidth + kEdgeWidth - 2), 0)
+                                 : rect);
+        painter->save();
         if (button) {
             QStyleOption arrow;
             arrow.initFrom(this);
@@ -341,14 +356,34 @@ public:
         setBackgroundRole(QPalette::Dark);
     }
 
+    // A grouped column shows as a header section with its group order's
+    // sort mark.
+    QStyleOptionHeader buttonOption(int column) const {
+        QStyleOptionHeader opt;
+        opt.initFrom(this);
+        opt.text = view_->column(column)->caption();
+        opt.textAlignment = Qt::AlignLeft | Qt::AlignVCenter;
+        opt.position = QStyleOptionHeader::OnlyOneSection;
+        opt.orientation = Qt::Horizontal;
+        opt.state |= QStyle::State_Horizontal | QStyle::State_Raised;
+        // The header's own convention for the mark's direction.
+        opt.sortIndicator = view_->groupOrder(column) == Qt::AscendingOrder
+                                ? QStyleOptionHeader::SortDown
+                                : QStyleOptionHeader::SortUp;
+        return opt;
+    }
+
     std::vector<std::pair<int, QRect>> buttons() const {
         std::vector<std::pair<int, QRect>> out;
         int x = 6;
         int y = 4;
         const QFontMetrics fm = fontMetrics();
         for (int column : view_->groupColumns()) {
-            const QString caption = view_->column(column)->caption();
-            const QRect r(x, y, fm.horizontalAdvance(caption) + 16, fm.height() + 8);
+            const QStyleOptionHeader opt = buttonOption(column);
+            const QSize size =
+                style()->sizeFromContents(QStyle::CT_HeaderSection, &opt, QSize(), this);
+            const QRect r(x, y, std::max(size.width(), fm.horizontalAdvance(opt.text) + 32),
+                          fm.height() + 8);
             out.emplace_back(column, r);
             x = r.right() + 4;
             y += 2;
@@ -367,11 +402,11 @@ protected:
             return;
         }
         for (const auto& [column, r] : bs) {
-            QStyleOptionButton opt;
-            opt.initFrom(this);
+            QStyleOptionHeader opt = buttonOption(column);
             opt.rect = r;
-            opt.text = view_->column(column)->caption();
-            style()->drawControl(QStyle::CE_PushButton, &opt, &p, this);
+            drawHeaderSection(&p, this, opt, r.adjusted(4, 0, 0, 0));
+            p.setPen(palette().color(QPalette::Shadow));
+            p.drawRect(r.adjusted(0, 0, -1, -1));
         }
     }
 
