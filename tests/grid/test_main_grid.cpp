@@ -119,6 +119,8 @@ TEST_F(MainGridTest, ColumnsFillTheGridAndComeBackAfterGrouping) {
     };
     EXPECT_EQ(shownTotal(), viewport->width());
     EXPECT_GT(h->sectionSize(form->ColName), h->sectionSize(form->ColDept));
+    for (int c = 0; c < h->count(); ++c)
+        EXPECT_EQ(h->sectionResizeMode(c), QHeaderView::Interactive) << "the operator resizes";
     const int dept = h->sectionSize(form->ColDept);
     view->groupByColumn(form->ColDept);
     EXPECT_EQ(shownTotal(), viewport->width());

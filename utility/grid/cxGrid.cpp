@@ -778,6 +778,11 @@ void TcxGridTableView::fitColumns() {
     for (int c : shown)
         total += share(c);
     const QScopedValueRollback<bool> own(sizing_, true);
+    // The view sizes the sections itself; a section left to the header's
+    // own stretching could neither be sized here nor by the operator.
+    for (int c : shown)
+        if (h->sectionResizeMode(c) != QHeaderView::Interactive)
+            h->setSectionResizeMode(c, QHeaderView::Interactive);
     double sum = 0;
     int left = 0;
     for (size_t i = 0; i < shown.size(); ++i) {

@@ -111,7 +111,8 @@ public:
     int sourceRowOf(const QModelIndex& viewIndex) const;
 
     // Columns share the view's width in proportion to their widths; a column
-    // the operator widens takes the room from the columns right of it.
+    // the operator widens takes the room from the columns right of it. The
+    // view then sizes the header's sections itself (interactive sections).
     void setColumnAutoWidth(bool on);
     bool columnAutoWidth() const { return autoWidth_; }
 
