@@ -219,6 +219,24 @@ TEST_F(GridTest, GroupByBoxShowsItsCaptionAndAcceptsADroppedHeader) {
     EXPECT_FALSE(view->groupByBoxVisible());
 }
 
+// When the source's columns change, the fields still there keep their
+// columns' settings (an extra hidden field shown to the view, say).
+TEST_F(GridTest, ColumnSettingsFollowTheirFieldsWhenTheSourceColumnsChange) {
+    view->column(1)->setWidth(180);
+    view->column(2)->setVisible(false);
+    view->column(3)->setSummaryKind(TcxSummaryKind::Sum);
+    model->insertColumn(0);
+    model->setHeaderData(0, Qt::Horizontal, QStringLiteral("VALID"), Qt::UserRole);
+    ASSERT_EQ(view->columnCount(), 5);
+    EXPECT_EQ(view->columnByFieldName(QStringLiteral("NAME"))->width(), 180);
+    EXPECT_EQ(view->header()->sectionSize(2), 180);
+    EXPECT_FALSE(view->columnByFieldName(QStringLiteral("DEPT"))->visible());
+    EXPECT_TRUE(view->header()->isSectionHidden(3));
+    EXPECT_EQ(view->columnByFieldName(QStringLiteral("PRICE"))->summaryKind(), TcxSummaryKind::Sum);
+    EXPECT_TRUE(view->column(0)->visible());
+    EXPECT_EQ(view->column(0)->width(), 0);
+}
+
 // A grouped column's button in the box shows its group order.
 TEST_F(GridTest, GroupButtonShowsTheGroupOrder) {
     view->groupByColumn(1);

@@ -674,9 +674,25 @@ void TcxGridTableView::setModel(QAbstractItemModel* sourceModel) {
         const int n = source_ ? source_->columnCount() : 0;
         if (n == columnCount())
             return;
+        // A field that stays in the source keeps its column's settings.
+        std::map<QString, std::unique_ptr<TcxGridColumn>> old;
+        for (auto& c : columns_)
+            if (!c->field_.isEmpty())
+                old[c->field_] = std::move(c);
         columns_.clear();
-        for (int i = 0; i < n; ++i)
-            columns_.push_back(std::make_unique<TcxGridColumn>(this, i));
+        for (int i = 0; i < n; ++i) {
+            auto c = std::make_unique<TcxGridColumn>(this, i);
+            c->field_ = c->fieldName();
+            if (auto it = old.find(c->field_); it != old.end()) {
+                const TcxGridColumn& was = *it->second;
+                c->visible_ = was.visible_;
+                c->customizable_ = was.customizable_;
+                c->width_ = was.width_;
+                c->alignment_ = was.alignment_;
+                c->summary_ = was.summary_;
+            }
+            columns_.push_back(std::move(c));
+        }
         updateSectionVisibility();
     };
     columns_.clear();
@@ -840,7 +856,10 @@ void TcxGridTableView::sectionResized(int column, int newSize) {
 }
 
 bool TcxGridTableView::eventFilter(QObject* watched, QEvent* event) {
-    if (autoWidth_ && watched == tree_->viewport() && event->type() == QEvent::Resize)
+    // Also when shown: section modes set after the auto width was turned on
+    // are put right before the operator sees them.
+    if (autoWidth_ && watched == tree_->viewport() &&
+        (event->type() == QEvent::Resize || event->type() == QEvent::Show))
         fitColumns();
     return QWidget::eventFilter(watched, event);
 }

@@ -74,6 +74,7 @@ private:
     friend class TcxGridTableView;
     TcxGridTableView* view_;
     int index_;
+    QString field_; // the field name when the column was made
     bool visible_ = true;
     bool customizable_ = true;
     int width_ = 0;
