@@ -796,7 +796,7 @@ void TcxGridTableView::fitColumns() {
     const QScopedValueRollback<bool> own(sizing_, true);
     // The view sizes the sections itself; a section left to the header's
     // own stretching could neither be sized here nor by the operator.
-    for (int c : shown)
+    for (int c = 0; c < h->count(); ++c)
         if (h->sectionResizeMode(c) != QHeaderView::Interactive)
             h->setSectionResizeMode(c, QHeaderView::Interactive);
     double sum = 0;
