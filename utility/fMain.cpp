@@ -154,6 +154,13 @@ void TFmMain::CreateGoodsTable() {
     // error never unwinds through the item view's own frames.
     dsDataSource->setErrorHandler([](const Exception& e) { ShowException(e.Message); });
     uiView->setModel(dsDataSource);
+    // The columns share the grid's width; the name gets the widest share.
+    const std::pair<const char*, int> shares[] = {
+        {"INTCODE", 70}, {"NAME", 230}, {"BARCODE", 115}, {"DEPT", 65}, {"PRICE", 95}};
+    for (const auto& [field, share] : shares)
+        if (TcxGridColumn* column = uiView->columnByFieldName(QString::fromLatin1(field)))
+            column->setWidth(share);
+    uiView->setColumnAutoWidth(true);
 }
 
 void TFmMain::FormCreate() {

@@ -5,8 +5,11 @@
 #include <QAbstractItemView>
 #include <QDropEvent>
 #include <QHeaderView>
+#include <QImage>
+#include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QScrollBar>
 #include <QTest>
 #include <QTreeView>
 #include <gtest/gtest.h>
@@ -19,6 +22,16 @@ protected:
         auto rows = basicGoodsRows();
         rows.push_back({4, QString(), 1, 12.0});
         showGrid(rows);
+    }
+    // The operator's drag of a section's right edge by dx pixels.
+    void dragSectionEdge(int column, int dx) {
+        QHeaderView* h = view->header();
+        const int edge = h->sectionViewportPosition(column) + h->sectionSize(column) - 1;
+        const int y = h->height() / 2;
+        QTest::mousePress(h->viewport(), Qt::LeftButton, {}, QPoint(edge, y));
+        QTest::mouseMove(h->viewport(), QPoint(edge + dx / 2, y));
+        QTest::mouseMove(h->viewport(), QPoint(edge + dx, y));
+        QTest::mouseRelease(h->viewport(), Qt::LeftButton, {}, QPoint(edge + dx, y));
     }
 };
 
@@ -112,12 +125,7 @@ TEST_F(GridTest, HeaderClickSortsAscendingThenDescending) {
 TEST_F(GridTest, DraggingASectionEdgeResizesInsteadOfGrouping) {
     QHeaderView* h = view->header();
     const int width = h->sectionSize(0);
-    const int edge = h->sectionViewportPosition(0) + width - 1;
-    const int y = h->height() / 2;
-    QTest::mousePress(h->viewport(), Qt::LeftButton, {}, QPoint(edge, y));
-    QTest::mouseMove(h->viewport(), QPoint(edge + 20, y));
-    QTest::mouseMove(h->viewport(), QPoint(edge + 40, y));
-    QTest::mouseRelease(h->viewport(), Qt::LeftButton, {}, QPoint(edge + 40, y));
+    dragSectionEdge(0, 40);
     EXPECT_GT(h->sectionSize(0), width);
     EXPECT_TRUE(view->groupColumns().isEmpty());
     EXPECT_EQ(view->sortColumn(), -1);
@@ -209,6 +217,127 @@ TEST_F(GridTest, GroupByBoxShowsItsCaptionAndAcceptsADroppedHeader) {
 
     view->setGroupByBoxVisible(false);
     EXPECT_FALSE(view->groupByBoxVisible());
+}
+
+// When the source's columns change, the fields still there keep their
+// columns' settings (an extra hidden field shown to the view, say).
+TEST_F(GridTest, ColumnSettingsFollowTheirFieldsWhenTheSourceColumnsChange) {
+    view->column(1)->setWidth(180);
+    view->column(2)->setVisible(false);
+    view->column(3)->setSummaryKind(TcxSummaryKind::Sum);
+    model->insertColumn(0);
+    model->setHeaderData(0, Qt::Horizontal, QStringLiteral("VALID"), Qt::UserRole);
+    ASSERT_EQ(view->columnCount(), 5);
+    EXPECT_EQ(view->columnByFieldName(QStringLiteral("NAME"))->width(), 180);
+    EXPECT_EQ(view->header()->sectionSize(2), 180);
+    EXPECT_FALSE(view->columnByFieldName(QStringLiteral("DEPT"))->visible());
+    EXPECT_TRUE(view->header()->isSectionHidden(3));
+    EXPECT_EQ(view->columnByFieldName(QStringLiteral("PRICE"))->summaryKind(), TcxSummaryKind::Sum);
+    EXPECT_TRUE(view->column(0)->visible());
+    EXPECT_EQ(view->column(0)->width(), 0);
+}
+
+// A grouped column's button in the box shows its group order.
+TEST_F(GridTest, GroupButtonShowsTheGroupOrder) {
+    view->groupByColumn(1);
+    QWidget* box = view->groupByBox();
+    const QImage ascending = box->grab().toImage();
+    view->setGroupOrder(1, Qt::DescendingOrder);
+    EXPECT_NE(box->grab().toImage(), ascending);
+    view->setGroupOrder(1, Qt::AscendingOrder);
+    EXPECT_EQ(box->grab().toImage(), ascending);
+}
+
+// Every way a column stops being grouped shows it again where it was, with
+// the width it had (the operator's own width, not none).
+TEST_F(GridTest, UngroupedColumnComesBackWithItsWidth) {
+    QHeaderView* h = view->header();
+    h->resizeSection(2, 137); // as the operator's drag would
+    const int others = h->sectionSize(1);
+    using Ungroup = void (*)(TcxGridTableView*);
+    const std::pair<const char*, Ungroup> ways[] = {
+        {"ungroupColumn", [](TcxGridTableView* v) { v->ungroupColumn(2); }},
+        {"clearGrouping", [](TcxGridTableView* v) { v->clearGrouping(); }},
+        {"header menu",
+         [](TcxGridTableView* v) {
+             std::unique_ptr<QMenu> menu(v->createHeaderMenu(2));
+             for (QAction* a : menu->actions())
+                 if (a->text() == cxGetResourceString(&cxSGridGroupByThisField))
+                     a->trigger();
+         }},
+        {"dragged out of the box",
+         [](TcxGridTableView* v) {
+             QWidget* box = v->groupByBox();
+             QTest::mousePress(box, Qt::LeftButton, {}, QPoint(10, 10));
+             QTest::mouseRelease(box, Qt::LeftButton, {}, QPoint(10, box->height() + 40));
+         }},
+    };
+    for (const auto& [name, ungroup] : ways) {
+        view->groupByColumn(2);
+        ASSERT_TRUE(h->isSectionHidden(2)) << name;
+        ungroup(view);
+        ASSERT_TRUE(view->groupColumns().isEmpty()) << name;
+        EXPECT_FALSE(h->isSectionHidden(2)) << name;
+        EXPECT_EQ(h->sectionSize(2), 137) << name;
+        EXPECT_EQ(h->sectionSize(1), others) << name;
+        EXPECT_EQ(h->visualIndex(2), 2) << name;
+    }
+    // A column removed while grouped stays removed, and comes back sized.
+    view->groupByColumn(2);
+    view->column(2)->setVisible(false);
+    view->clearGrouping();
+    EXPECT_TRUE(h->isSectionHidden(2));
+    view->column(2)->setVisible(true);
+    EXPECT_EQ(h->sectionSize(2), 137);
+}
+
+// With auto width the shown columns fill the view exactly, in proportion to
+// their widths, as the view is resized, columns come and go, and the
+// operator drags an edge.
+TEST_F(GridTest, AutoWidthColumnsShareTheViewsWidth) {
+    QHeaderView* h = view->header();
+    QWidget* viewport = view->treeView()->viewport();
+    const int widths[] = {60, 200, 40, 100};
+    for (int c = 0; c < 4; ++c)
+        view->column(c)->setWidth(widths[c]);
+    view->setColumnAutoWidth(true);
+    auto shownTotal = [&] {
+        int sum = 0;
+        for (int c = 0; c < 4; ++c)
+            sum += h->isSectionHidden(c) ? 0 : h->sectionSize(c);
+        return sum;
+    };
+    for (int gridWidth : {640, 900, 400, 640}) {
+        grid->resize(gridWidth, 400);
+        QApplication::processEvents();
+        EXPECT_EQ(shownTotal(), viewport->width()) << gridWidth;
+        EXPECT_NEAR(h->sectionSize(1), viewport->width() * 200.0 / 400, 1.5) << gridWidth;
+        EXPECT_NEAR(h->sectionSize(0), viewport->width() * 60.0 / 400, 1.5) << gridWidth;
+    }
+    EXPECT_EQ(view->column(1)->width(), 200) << "fitting keeps the shares";
+
+    view->groupByColumn(2);
+    EXPECT_EQ(shownTotal(), viewport->width()) << "grouped";
+    view->clearGrouping();
+    view->column(3)->setVisible(false);
+    EXPECT_EQ(shownTotal(), viewport->width()) << "column removed";
+    view->column(3)->setVisible(true);
+    EXPECT_EQ(shownTotal(), viewport->width()) << "column back";
+    EXPECT_NEAR(h->sectionSize(1), viewport->width() * 200.0 / 400, 1.5);
+
+    // The operator widens the first column by dragging its edge: it keeps
+    // the new width, the columns right of it give the room.
+    const int before = h->sectionSize(0);
+    dragSectionEdge(0, 40);
+    EXPECT_EQ(h->sectionSize(0), before + 40);
+    EXPECT_EQ(shownTotal(), viewport->width());
+    // The new sizes are the new shares: a wider grid keeps the proportions.
+    const double share = double(h->sectionSize(0)) / viewport->width();
+    grid->resize(900, 400);
+    QApplication::processEvents();
+    EXPECT_EQ(shownTotal(), viewport->width());
+    EXPECT_NEAR(double(h->sectionSize(0)) / viewport->width(), share, 0.01);
+    EXPECT_FALSE(view->treeView()->horizontalScrollBar()->isVisible());
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -197,6 +198,57 @@ TEST_F(GridFilterTest, FilterButtonInTheHeaderOpensTheDropDown) {
     QTest::mouseClick(popup->viewport(), Qt::LeftButton, {}, r.center());
     EXPECT_EQ(view->visibleSourceRows(), (QList<int>{3}));
     EXPECT_FALSE(popup->isVisible());
+}
+
+// The drop-down shows all its items with no blank row under them, stays on
+// the screen near its edge, and Enter chooses the highlighted item.
+TEST_F(GridFilterTest, DropDownFitsItsItemsAndStaysOnTheScreen) {
+    const QRect room = QGuiApplication::primaryScreen()->availableGeometry();
+    auto openAt = [&](const QPoint& pos) -> QListWidget* {
+        view->showFilterDropDown(2, pos);
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* list = qobject_cast<QListWidget*>(w); list && list->isVisible())
+                return list;
+        return nullptr;
+    };
+    for (const QPoint& pos : {room.topLeft() + QPoint(10, 10), room.bottomRight()}) {
+        QListWidget* popup = openAt(pos);
+        ASSERT_NE(popup, nullptr);
+        ASSERT_EQ(popup->count(), 7);
+        EXPECT_TRUE(room.contains(popup->frameGeometry())) << pos.x() << "," << pos.y();
+        const QRect last = popup->visualItemRect(popup->item(6));
+        EXPECT_LE(last.bottom(), popup->viewport()->height()) << "every item shown";
+        EXPECT_LT(popup->viewport()->height() - last.bottom(), last.height()) << "no blank row";
+        for (int i = 0; i < 5; ++i) // from "(All)" onto "2"
+            QTest::keyClick(popup, Qt::Key_Down);
+        QTest::keyClick(popup, Qt::Key_Return);
+        EXPECT_FALSE(popup->isVisible());
+        EXPECT_EQ(view->visibleSourceRows(), (QList<int>{0, 2})) << "DEPT equal to 2";
+        view->clearFilter();
+        QApplication::processEvents();
+    }
+}
+
+// A column with a filter shows the mark of its filter button, also while
+// sorted by it; the other columns show none until hovered.
+TEST_F(GridFilterTest, FilteredColumnShowsItsFilterMark) {
+    QHeaderView* h = view->header();
+    auto buttonArea = [&](int column) {
+        const int right = h->sectionViewportPosition(column) + h->sectionSize(column);
+        return h->viewport()->grab(QRect(right - 20, 0, 18, h->height())).toImage();
+    };
+    QApplication::processEvents();
+    const QImage plain = buttonArea(2);
+    for (bool sorted : {false, true}) {
+        if (sorted)
+            view->sortByColumn(2, Qt::AscendingOrder);
+        view->setColumnFilter(2, one(Op::Equal, 2));
+        EXPECT_NE(buttonArea(2), plain) << "sorted " << sorted;
+        EXPECT_EQ(buttonArea(1), buttonArea(0)) << "no mark on columns without a filter";
+        view->clearFilter();
+    }
+    view->clearSorting();
+    EXPECT_EQ(buttonArea(2), plain);
 }
 
 TEST_F(GridFilterTest, FilterPanelShowsTheFilterAndClearsIt) {

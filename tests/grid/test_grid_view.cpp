@@ -133,6 +133,25 @@ TEST_F(GridViewTest, HeaderMenuItemsReadTheirTextsAndAct) {
     EXPECT_GT(tree()->columnWidth(0), before);
 }
 
+// The alignment submenu checks one item: the column's own alignment, else
+// the way its cells are drawn.
+TEST_F(GridViewTest, AlignmentMenuChecksTheAlignmentInUse) {
+    for (int r = 0; r < model->rowCount(); ++r)
+        model->item(r, 3)->setData(int(Qt::AlignRight | Qt::AlignVCenter), Qt::TextAlignmentRole);
+    auto checked = [&](int column) {
+        std::unique_ptr<QMenu> menu(view->createHeaderMenu(column));
+        QStringList out;
+        for (const char* name : {"Align Left", "Align Right", "Center"})
+            if (actionNamed(menu.get(), QString::fromLatin1(name))->isChecked())
+                out << QString::fromLatin1(name);
+        return out;
+    };
+    EXPECT_EQ(checked(1), QStringList{"Align Left"});
+    EXPECT_EQ(checked(3), QStringList{"Align Right"});
+    view->column(3)->setAlignment(Qt::AlignHCenter);
+    EXPECT_EQ(checked(3), QStringList{"Center"});
+}
+
 TEST_F(GridViewTest, FieldChooserBringsBackRemovedColumns) {
     view->column(1)->setVisible(false);
     view->column(2)->setVisible(false);
@@ -242,6 +261,72 @@ TEST_F(GridViewTest, EditsGoThroughTheSourceAndRefusalsAreGuarded) {
     typeInto(QStringLiteral("0"));
     EXPECT_EQ(shown, QStringLiteral("refused"));
     EXPECT_EQ(refusing.item(0, 0)->text(), QStringLiteral("12"));
+}
+
+// A source that keeps what reaches setData, as the data set's entry filters
+// receive it.
+class RecordingModel : public QStandardItemModel {
+public:
+    using QStandardItemModel::QStandardItemModel;
+    bool setData(const QModelIndex& index, const QVariant& value, int role) override {
+        if (role == Qt::EditRole)
+            written.push_back(value);
+        return QStandardItemModel::setData(index, value, role);
+    }
+    std::vector<QVariant> written;
+};
+
+// Every cell opens a plain line edit starting with the value as one would
+// type it, and whatever is typed reaches the source as that text: a spin
+// box would round a third decimal away, refuse a sign or a word, and so
+// decide in the entry filter's place.
+TEST_F(GridViewTest, CellsAreEditedAsTypedTextInALineEdit) {
+    RecordingModel source(1, 4);
+    const QVariant values[] = {42, QStringLiteral("Хлеб"), QVariant(), 1234.5};
+    for (int c = 0; c < 4; ++c) {
+        auto* item = new QStandardItem;
+        if (values[c].isValid())
+            item->setData(values[c], Qt::EditRole);
+        if (c != 1)
+            item->setData(int(Qt::AlignRight | Qt::AlignVCenter), Qt::TextAlignmentRole);
+        source.setItem(0, c, item);
+    }
+    view->setModel(&source);
+    QApplication::processEvents();
+    const QString point = QLocale::system().decimalPoint();
+    const struct {
+        int column;
+        QString startText;
+        Qt::Alignment alignment;
+    } cells[] = {
+        {0, QStringLiteral("42"), Qt::AlignRight},
+        {1, QStringLiteral("Хлеб"), Qt::AlignLeft},
+        {2, QString(), Qt::AlignRight},
+        {3, QStringLiteral("1234") + point + QStringLiteral("5"), Qt::AlignRight},
+    };
+    const QString typed[] = {QStringLiteral("-1"),
+                             QStringLiteral("999999") + point + QStringLiteral("991"),
+                             QStringLiteral("abc"), QString()};
+    for (const auto& cell : cells) {
+        for (const QString& text : typed) {
+            const QModelIndex idx = tree()->model()->index(0, cell.column);
+            tree()->setCurrentIndex(idx);
+            tree()->edit(idx);
+            auto* editor = qobject_cast<QLineEdit*>(tree()->indexWidget(idx));
+            ASSERT_NE(editor, nullptr) << cell.column << " " << text.toStdString();
+            EXPECT_EQ(editor->alignment() & Qt::AlignHorizontal_Mask, cell.alignment);
+            EXPECT_EQ(editor->text(), cell.startText) << cell.column;
+            editor->setText(text);
+            QTest::keyClick(editor, Qt::Key_Return);
+            QApplication::processEvents();
+            ASSERT_FALSE(source.written.empty()) << cell.column << " " << text.toStdString();
+            EXPECT_EQ(source.written.back().typeId(), QMetaType::QString);
+            EXPECT_EQ(source.written.back().toString(), text) << cell.column;
+            source.written.clear();
+            // Back to the value the next round starts from.
+            source.item(0, cell.column)->setData(values[cell.column], Qt::EditRole);
+        }
+    }
 }
 
 TEST_F(GridViewTest, ShownTextsAreReadWhenShown) {

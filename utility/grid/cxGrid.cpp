@@ -13,6 +13,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QLocale>
 #include <QMenu>
@@ -20,12 +21,16 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QPushButton>
+#include <QScopedValueRollback>
+#include <QScreen>
 #include <QScrollBar>
+#include <QStyleOptionHeader>
 #include <QStyledItemDelegate>
 #include <QToolButton>
 #include <QTreeView>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <cmath>
 #include <set>
 
 namespace {
@@ -42,6 +47,30 @@ QString text(const TcxResourceString& rs) {
 void popUp(QMenu* menu, const QPoint& globalPos) {
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->popup(globalPos);
+}
+
+// A header section: its frame over the whole rect, the caption (elided) and
+// the sort mark within `inner`, which leaves room for what the caller adds.
+void drawHeaderSection(QPainter* p, const QWidget* w, const QStyleOptionHeader& opt,
+                       const QRect& inner) {
+    const QStyle* style = w->style();
+    p->save();
+    style->drawControl(QStyle::CE_HeaderSection, &opt, p, w);
+    p->restore(); // some styles leave the painter clipped to nothing
+    QStyleOptionHeader within = opt;
+    within.rect = inner;
+    QStyleOptionHeader part = within;
+    part.rect = style->subElementRect(QStyle::SE_HeaderLabel, &within, w);
+    part.text = opt.fontMetrics.elidedText(opt.text, Qt::ElideRight, part.rect.width());
+    p->save();
+    style->drawControl(QStyle::CE_HeaderLabel, &part, p, w);
+    p->restore();
+    if (opt.sortIndicator != QStyleOptionHeader::None) {
+        part.rect = style->subElementRect(QStyle::SE_HeaderArrow, &within, w);
+        p->save();
+        style->drawPrimitive(QStyle::PE_IndicatorHeaderArrow, &part, p, w);
+        p->restore();
+    }
 }
 
 } // namespace
@@ -68,19 +97,33 @@ public:
     }
 
 protected:
+    // The caption and the sort mark keep clear of the filter button at the
+    // section's right edge, drawn over them otherwise.
     void paintSection(QPainter* painter, const QRect& rect, int logical) const override {
-        QHeaderView::paintSection(painter, rect, logical);
-        const bool filtered = view_->filter().count(logical) != 0;
-        if (!filtered && logical != hover_)
+        if (!rect.isValid())
             return;
-        QStyleOption opt;
-        opt.initFrom(this);
-        opt.rect = QRect(rect.right() - kFilterButtonWidth - kEdgeWidth + 2,
-                         rect.top() + (rect.height() - 8) / 2, kFilterButtonWidth - 4, 8);
-        if (filtered)
-            opt.palette.setColor(QPalette::ButtonText, opt.palette.color(QPalette::Highlight));
+        QStyleOptionHeader opt;
+        initStyleOption(&opt);
+        initStyleOptionForIndex(&opt, logical);
+        opt.rect = rect;
+        const bool filtered = view_->filter().count(logical) != 0;
+        const bool button = filtered || logical == hover_;
+        drawHeaderSection(painter, this, opt,
+                          button ? rect.adjusted(0, 0, -(kFilterButtonWidth + kEdgeWidth - 2), 0)
+                                 : rect);
         painter->save();
-        style()->drawPrimitive(QStyle::PE_IndicatorArrowDown, &opt, painter, this);
+        if (button) {
+            QStyleOption arrow;
+            arrow.initFrom(this);
+            arrow.rect = QRect(rect.right() - kFilterButtonWidth - kEdgeWidth + 2,
+                               rect.top() + (rect.height() - 8) / 2, kFilterButtonWidth - 4, 8);
+            if (filtered) { // a column with a filter shows it in the highlight colour
+                const QColor c = arrow.palette.color(QPalette::Highlight);
+                arrow.palette.setColor(QPalette::ButtonText, c);
+                arrow.palette.setColor(QPalette::WindowText, c);
+            }
+            style()->drawPrimitive(QStyle::PE_IndicatorArrowDown, &arrow, painter, this);
+        }
         painter->restore();
     }
 
@@ -187,6 +230,12 @@ class TcxGridCellDelegate : public QStyledItemDelegate {
 public:
     explicit TcxGridCellDelegate(TcxGridTableView* view) : QStyledItemDelegate(view), view_(view) {}
 
+    // A little room above and below the text, so rows and editors are not
+    // cramped.
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        return QStyledItemDelegate::sizeHint(option, index) + QSize(0, 4);
+    }
+
     void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
         QStyledItemDelegate::initStyleOption(option, index);
         const int column = index.column();
@@ -216,6 +265,52 @@ public:
         }
         if (s->hasFont)
             option->font = s->font;
+    }
+
+    // Cells are edited as text in a plain line edit: the source (the data
+    // set's entry filters) decides what it accepts, so the editor must let
+    // through anything the operator types (a sign, more decimals, a word).
+    // Only a yes/no value keeps Qt's own editor.
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
+                          const QModelIndex& index) const override {
+        if (index.data(Qt::EditRole).typeId() == QMetaType::Bool)
+            return QStyledItemDelegate::createEditor(parent, option, index);
+        auto* edit = new QLineEdit(parent);
+        edit->setFrame(false);
+        QStyleOptionViewItem opt(option);
+        initStyleOption(&opt, index);
+        edit->setAlignment((opt.displayAlignment & Qt::AlignHorizontal_Mask) | Qt::AlignVCenter);
+        return edit;
+    }
+
+    void setEditorData(QWidget* editor, const QModelIndex& index) const override {
+        if (auto* edit = qobject_cast<QLineEdit*>(editor)) {
+            edit->setText(editText(index));
+            return;
+        }
+        QStyledItemDelegate::setEditorData(editor, index);
+    }
+
+    // The text an editor starts with: the value as one would type it, with
+    // no thousands separators or display format, the locale's decimal point.
+    static QString editText(const QModelIndex& index) {
+        const QVariant v = index.data(Qt::EditRole);
+        if (cxIsBlank(v))
+            return QString();
+        switch (v.typeId()) {
+        case QMetaType::QString:
+            return v.toString();
+        case QMetaType::Double:
+        case QMetaType::Float: {
+            QLocale locale = QLocale::system();
+            locale.setNumberOptions(QLocale::OmitGroupSeparator);
+            return locale.toString(v.toDouble(), 'g', 15);
+        }
+        default:
+            if (cxIsNumeric(v))
+                return v.toString();
+            return index.data(Qt::DisplayRole).toString();
+        }
     }
 
     // The value goes straight to the source model, inside the guard: a
@@ -261,14 +356,34 @@ public:
         setBackgroundRole(QPalette::Dark);
     }
 
+    // A grouped column shows as a header section with its group order's
+    // sort mark.
+    QStyleOptionHeader buttonOption(int column) const {
+        QStyleOptionHeader opt;
+        opt.initFrom(this);
+        opt.text = view_->column(column)->caption();
+        opt.textAlignment = Qt::AlignLeft | Qt::AlignVCenter;
+        opt.position = QStyleOptionHeader::OnlyOneSection;
+        opt.orientation = Qt::Horizontal;
+        opt.state |= QStyle::State_Horizontal | QStyle::State_Raised;
+        // The header's own convention for the mark's direction.
+        opt.sortIndicator = view_->groupOrder(column) == Qt::AscendingOrder
+                                ? QStyleOptionHeader::SortDown
+                                : QStyleOptionHeader::SortUp;
+        return opt;
+    }
+
     std::vector<std::pair<int, QRect>> buttons() const {
         std::vector<std::pair<int, QRect>> out;
         int x = 6;
         int y = 4;
         const QFontMetrics fm = fontMetrics();
         for (int column : view_->groupColumns()) {
-            const QString caption = view_->column(column)->caption();
-            const QRect r(x, y, fm.horizontalAdvance(caption) + 16, fm.height() + 8);
+            const QStyleOptionHeader opt = buttonOption(column);
+            const QSize size =
+                style()->sizeFromContents(QStyle::CT_HeaderSection, &opt, QSize(), this);
+            const QRect r(x, y, std::max(size.width(), fm.horizontalAdvance(opt.text) + 32),
+                          fm.height() + 8);
             out.emplace_back(column, r);
             x = r.right() + 4;
             y += 2;
@@ -287,11 +402,11 @@ protected:
             return;
         }
         for (const auto& [column, r] : bs) {
-            QStyleOptionButton opt;
-            opt.initFrom(this);
+            QStyleOptionHeader opt = buttonOption(column);
             opt.rect = r;
-            opt.text = view_->column(column)->caption();
-            style()->drawControl(QStyle::CE_PushButton, &opt, &p, this);
+            drawHeaderSection(&p, this, opt, r.adjusted(4, 0, 0, 0));
+            p.setPen(palette().color(QPalette::Shadow));
+            p.drawRect(r.adjusted(0, 0, -1, -1));
         }
     }
 
@@ -465,6 +580,11 @@ void TcxGridColumn::setVisible(bool visible) {
     view_->columnStateChanged(index_);
 }
 
+void TcxGridColumn::setWidth(int width) {
+    width_ = std::max(width, 0);
+    view_->applyColumnWidths();
+}
+
 void TcxGridColumn::setAlignment(Qt::Alignment a) {
     alignment_ = a;
     view_->columnStateChanged(index_);
@@ -523,7 +643,10 @@ TcxGridTableView::TcxGridTableView(QWidget* parent) : QWidget(parent) {
         sortByColumn(c, flip ? Qt::DescendingOrder : Qt::AscendingOrder);
     });
     auto repaintFooter = [this] { footer_->update(); };
+    connect(header, &QHeaderView::sectionResized, this,
+            [this](int c, int, int size) { sectionResized(c, size); });
     connect(header, &QHeaderView::sectionResized, footer_, repaintFooter);
+    tree_->viewport()->installEventFilter(this);
     connect(tree_->horizontalScrollBar(), &QScrollBar::valueChanged, footer_, repaintFooter);
     connect(proxy_, &QAbstractItemModel::layoutChanged, footer_, repaintFooter);
     connect(proxy_, &QAbstractItemModel::modelReset, footer_, repaintFooter);
@@ -551,9 +674,25 @@ void TcxGridTableView::setModel(QAbstractItemModel* sourceModel) {
         const int n = source_ ? source_->columnCount() : 0;
         if (n == columnCount())
             return;
+        // A field that stays in the source keeps its column's settings.
+        std::map<QString, std::unique_ptr<TcxGridColumn>> old;
+        for (auto& c : columns_)
+            if (!c->field_.isEmpty())
+                old[c->field_] = std::move(c);
         columns_.clear();
-        for (int i = 0; i < n; ++i)
-            columns_.push_back(std::make_unique<TcxGridColumn>(this, i));
+        for (int i = 0; i < n; ++i) {
+            auto c = std::make_unique<TcxGridColumn>(this, i);
+            c->field_ = c->fieldName();
+            if (auto it = old.find(c->field_); it != old.end()) {
+                const TcxGridColumn& was = *it->second;
+                c->visible_ = was.visible_;
+                c->customizable_ = was.customizable_;
+                c->width_ = was.width_;
+                c->alignment_ = was.alignment_;
+                c->summary_ = was.summary_;
+            }
+            columns_.push_back(std::move(c));
+        }
         updateSectionVisibility();
     };
     columns_.clear();
@@ -592,24 +731,151 @@ void TcxGridTableView::columnStateChanged(int) {
 }
 
 void TcxGridTableView::updateSectionVisibility() {
-    for (const auto& c : columns_) {
-        const bool grouped = std::find(groups_.begin(), groups_.end(), c->index()) != groups_.end();
-        tree_->setColumnHidden(c->index(), !c->visible() || grouped);
+    {
+        const QScopedValueRollback<bool> own(sizing_, true);
+        for (const auto& c : columns_) {
+            const bool grouped =
+                std::find(groups_.begin(), groups_.end(), c->index()) != groups_.end();
+            tree_->setColumnHidden(c->index(), !c->visible() || grouped);
+        }
+    }
+    applyColumnWidths();
+}
+
+// Sections get the columns' own widths back: a model switch rebuilds the
+// header, and a section hidden meanwhile (a grouped column) has no size to
+// read.
+void TcxGridTableView::applyColumnWidths() {
+    if (autoWidth_) {
+        fitColumns();
+        return;
+    }
+    const QScopedValueRollback<bool> own(sizing_, true);
+    QHeaderView* h = tree_->header();
+    for (const auto& c : columns_)
+        if (c->width() > 0 && c->index() < h->count() && !h->isSectionHidden(c->index()) &&
+            h->sectionSize(c->index()) != c->width())
+            h->resizeSection(c->index(), c->width());
+}
+
+void TcxGridTableView::setColumnAutoWidth(bool on) {
+    autoWidth_ = on;
+    applyColumnWidths();
+}
+
+namespace {
+
+// The shown columns, left to right.
+std::vector<int> shownSections(const QHeaderView* h) {
+    std::vector<int> out;
+    for (int v = 0; v < h->count(); ++v) {
+        const int c = h->logicalIndex(v);
+        if (!h->isSectionHidden(c))
+            out.push_back(c);
+    }
+    return out;
+}
+
+} // namespace
+
+// Shares the viewport's width out in proportion to the columns' widths,
+// which are left as they are, so repeated resizes do not drift.
+void TcxGridTableView::fitColumns() {
+    QHeaderView* h = tree_->header();
+    const std::vector<int> shown = shownSections(h);
+    const int room = tree_->viewport()->width();
+    if (shown.empty() || room <= 0)
+        return;
+    auto share = [&](int c) {
+        const int w = c < columnCount() ? columns_[c]->width() : 0;
+        return double(w > 0 ? w : h->defaultSectionSize());
+    };
+    double total = 0;
+    for (int c : shown)
+        total += share(c);
+    const QScopedValueRollback<bool> own(sizing_, true);
+    // The view sizes the sections itself; a section left to the header's
+    // own stretching could neither be sized here nor by the operator.
+    for (int c = 0; c < h->count(); ++c)
+        if (h->sectionResizeMode(c) != QHeaderView::Interactive)
+            h->setSectionResizeMode(c, QHeaderView::Interactive);
+    double sum = 0;
+    int left = 0;
+    for (size_t i = 0; i < shown.size(); ++i) {
+        sum += share(shown[i]);
+        const int right = i + 1 == shown.size() ? room : int(std::lround(room * sum / total));
+        const int size = std::max(right - left, h->minimumSectionSize());
+        h->resizeSection(shown[i], size);
+        left += size;
     }
 }
 
+void TcxGridTableView::sectionResized(int column, int newSize) {
+    if (sizing_ || newSize <= 0 || column < 0 || column >= columnCount())
+        return;
+    if (!autoWidth_) {
+        columns_[column]->width_ = newSize;
+        return;
+    }
+    // The operator's resize: the columns to the right share what is left.
+    QHeaderView* h = tree_->header();
+    const std::vector<int> shown = shownSections(h);
+    const auto at = std::find(shown.begin(), shown.end(), column);
+    const int room = tree_->viewport()->width();
+    if (at == shown.end() || at + 1 == shown.end() || room <= 0) {
+        fitColumns(); // the last column keeps the grid's right edge
+        return;
+    }
+    const QScopedValueRollback<bool> own(sizing_, true);
+    int before = 0;
+    for (auto it = shown.begin(); it != at; ++it)
+        before += h->sectionSize(*it);
+    const std::vector<int> after(at + 1, shown.end());
+    const int minimum = h->minimumSectionSize();
+    const int limit = room - before - minimum * int(after.size());
+    int size = newSize;
+    if (size > limit && limit >= minimum) {
+        size = limit;
+        h->resizeSection(column, size);
+    }
+    const int rest = room - before - size;
+    double total = 0;
+    for (int c : after)
+        total += std::max(h->sectionSize(c), 1);
+    double sum = 0;
+    int left = 0;
+    for (size_t i = 0; i < after.size(); ++i) {
+        sum += std::max(h->sectionSize(after[i]), 1);
+        const int right = i + 1 == after.size() ? rest : int(std::lround(rest * sum / total));
+        const int s = std::max(right - left, minimum);
+        h->resizeSection(after[i], s);
+        left += s;
+    }
+    for (int c : shown)
+        columns_[c]->width_ = h->sectionSize(c);
+}
+
+bool TcxGridTableView::eventFilter(QObject* watched, QEvent* event) {
+    // Also when shown: section modes set after the auto width was turned on
+    // are put right before the operator sees them.
+    if (autoWidth_ && watched == tree_->viewport() &&
+        (event->type() == QEvent::Resize || event->type() == QEvent::Show))
+        fitColumns();
+    return QWidget::eventFilter(watched, event);
+}
+
 // Model switch between the plain proxy and the group tree: the header is
-// rebuilt, so its section sizes are carried over.
+// rebuilt, and updateSectionVisibility gives the sections their widths back.
 void TcxGridTableView::switchModel() {
     const bool wantGrouped = !groups_.empty();
     if (wantGrouped == grouped_)
         return;
-    std::vector<int> sizes;
-    for (int c = 0; c < tree_->header()->count(); ++c)
-        sizes.push_back(tree_->header()->sectionSize(c));
     QItemSelectionModel* old = tree_->selectionModel();
     grouped_ = wantGrouped;
-    tree_->setModel(grouped_ ? static_cast<QAbstractItemModel*>(groupModel_) : proxy_);
+    {
+        const QScopedValueRollback<bool> own(sizing_, true); // sections made anew
+        tree_->setModel(grouped_ ? static_cast<QAbstractItemModel*>(groupModel_) : proxy_);
+    }
     if (tree_->selectionModel() != old)
         delete old; // the view does not delete the selection model it replaced
     tree_->setRootIsDecorated(grouped_);
@@ -625,8 +891,6 @@ void TcxGridTableView::switchModel() {
                 &TcxGridTableView::restoreExpanded);
     }
     tree_->header()->setSectionsClickable(true); // setModel turns clicks off
-    for (int c = 0; c < static_cast<int>(sizes.size()) && c < tree_->header()->count(); ++c)
-        tree_->header()->resizeSection(c, sizes[c]);
     connect(tree_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             &TcxGridTableView::focusedRowChanged);
     updateSectionVisibility();
@@ -969,21 +1233,60 @@ void TcxGridTableView::chooseFilterDropDownItem(int column, int item) {
     setColumnFilter(column, f);
 }
 
+// A list as tall as its items (up to a limit, then it scrolls), as wide as
+// the widest of them, kept on the screen; the item under the mouse is
+// highlighted, a click or Enter chooses it.
 void TcxGridTableView::showFilterDropDown(int column, const QPoint& globalPos) {
     auto* popup = new QListWidget(this);
     popup->setWindowFlags(Qt::Popup);
     popup->setAttribute(Qt::WA_DeleteOnClose);
-    popup->addItems(filterDropDownItems(column));
-    popup->setMinimumWidth(std::max(tree_->header()->sectionSize(column), 150));
-    popup->resize(popup->minimumWidth(),
-                  std::min(popup->sizeHintForRow(0) * (popup->count() + 1) + 4, 300));
-    connect(popup, &QListWidget::itemClicked, this, [this, popup, column](QListWidgetItem* it) {
+    popup->setMouseTracking(true);
+    popup->setUniformItemSizes(true);
+    popup->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    const QStringList items = filterDropDownItems(column);
+    const QFontMetrics fm = popup->fontMetrics();
+    const int rowHeight = fm.height() + 6;
+    const int frame = 2 * popup->frameWidth();
+    int textWidth = 0;
+    for (const QString& t : items)
+        textWidth = std::max(textWidth, fm.horizontalAdvance(t));
+    const int shownRows = std::min(static_cast<int>(items.size()), 15);
+    const bool scrolls = shownRows < items.size();
+    const int width =
+        std::max({tree_->header()->sectionSize(column), 150,
+                  textWidth + 16 + frame +
+                      (scrolls ? style()->pixelMetric(QStyle::PM_ScrollBarExtent) : 0)});
+    for (const QString& t : items) {
+        auto* it = new QListWidgetItem(t, popup);
+        it->setSizeHint(QSize(width - frame, rowHeight));
+    }
+    popup->resize(width, shownRows * rowHeight + frame);
+    connect(popup, &QListWidget::itemEntered, popup,
+            [popup](QListWidgetItem* it) { popup->setCurrentItem(it); });
+    auto choose = [this, popup, column](QListWidgetItem* it) {
+        if (!popup->isVisible())
+            return; // chosen already (a click may also activate)
         const int row = popup->row(it);
         popup->close();
         chooseFilterDropDownItem(column, row);
-    });
+    };
+    connect(popup, &QListWidget::itemClicked, this, choose);
+    connect(popup, &QListWidget::itemActivated, this, choose);
     popup->move(globalPos);
     popup->show();
+    // Moved onto the screen once its frame is known: left of the screen's
+    // right edge, above the header when there is no room below.
+    if (const QScreen* screen = QGuiApplication::screenAt(globalPos)) {
+        const QRect room = screen->availableGeometry();
+        const QRect g = popup->frameGeometry();
+        QPoint shift;
+        if (g.right() > room.right())
+            shift.setX(std::max(room.right() - g.right(), room.left() - g.left()));
+        if (g.bottom() > room.bottom())
+            shift.setY(std::max(-g.height() - tree_->header()->height(), room.top() - g.top()));
+        popup->move(popup->pos() + shift);
+    }
+    popup->setCurrentRow(0);
 }
 
 TcxFilterDialog* TcxGridTableView::openFilterDialog(int column) {
@@ -1129,11 +1432,26 @@ QMenu* TcxGridTableView::createHeaderMenu(int column, QWidget* parent) {
         {&cxSGridAlignRight, Qt::AlignRight},
         {&cxSGridAlignCenter, Qt::AlignHCenter},
     };
+    // One of them is checked: the column's own, else the way its cells are
+    // drawn (numbers to the right).
+    Qt::Alignment current = columns_[column]->alignment() & Qt::AlignHorizontal_Mask;
+    if (current == Qt::Alignment()) {
+        const QVariant cell = proxy_->rowCount() > 0
+                                  ? proxy_->index(0, column).data(Qt::TextAlignmentRole)
+                                  : QVariant();
+        current = Qt::Alignment(cell.toInt()) & Qt::AlignHorizontal_Mask;
+        if (current == Qt::Alignment() || current == Qt::AlignLeading)
+            current = Qt::AlignLeft;
+        if (current == Qt::AlignTrailing)
+            current = Qt::AlignRight;
+    }
+    auto* alignGroup = new QActionGroup(align);
     for (const auto& [rs, a] : aligns) {
         QAction* act =
             add(align, *rs, [this, column, a = a] { columns_[column]->setAlignment(a); });
         act->setCheckable(true);
-        act->setChecked(columns_[column]->alignment() == a);
+        act->setActionGroup(alignGroup);
+        act->setChecked(current == a);
     }
     add(menu, cxSGridBestFit, [this, column] { bestFit(column); });
     add(menu, cxSGridBestFitAllColumns, [this] { bestFitAllColumns(); });

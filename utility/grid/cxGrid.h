@@ -56,6 +56,11 @@ public:
 
     bool visible() const { return visible_; }
     void setVisible(bool visible);
+    // The width the operator gave the column (kept while it is hidden or
+    // grouped); 0 until set. With the view's auto width it is the column's
+    // share of the view's width.
+    int width() const { return width_; }
+    void setWidth(int width);
     // False keeps the column out of the field chooser.
     bool visibleForCustomization() const { return customizable_; }
     void setVisibleForCustomization(bool on) { customizable_ = on; }
@@ -66,10 +71,13 @@ public:
     void setSummaryKind(TcxSummaryKind kind);
 
 private:
+    friend class TcxGridTableView;
     TcxGridTableView* view_;
     int index_;
+    QString field_; // the field name when the column was made
     bool visible_ = true;
     bool customizable_ = true;
+    int width_ = 0;
     Qt::Alignment alignment_ = {};
     TcxSummaryKind summary_ = TcxSummaryKind::None;
 };
@@ -102,6 +110,12 @@ public:
     QList<int> visibleSourceRows() const;
     // The source row shown at a view index, -1 for group and footer rows.
     int sourceRowOf(const QModelIndex& viewIndex) const;
+
+    // Columns share the view's width in proportion to their widths; a column
+    // the operator widens takes the room from the columns right of it. The
+    // view then sizes the header's sections itself (interactive sections).
+    void setColumnAutoWidth(bool on);
+    bool columnAutoWidth() const { return autoWidth_; }
 
     void setStyleCallback(StyleCallback callback);
     void setEditGuard(EditGuard guard);
@@ -182,6 +196,10 @@ private:
     void applyFilter();
     void switchModel();
     void updateSectionVisibility();
+    void applyColumnWidths();
+    void fitColumns();
+    void sectionResized(int column, int newSize);
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void saveExpanded();
     void restoreExpanded();
     bool columnIsNumeric(int column) const;
@@ -205,6 +223,8 @@ private:
     bool footerVisible_ = false;
     bool groupFootersVisible_ = false;
     bool grouped_ = false;
+    bool autoWidth_ = false;
+    bool sizing_ = false; // section sizes set by the view itself
     QStringList expanded_;
     StyleCallback style_;
     EditGuard guard_;
