@@ -181,9 +181,6 @@ void TFmMain::SetupGoodsTable() {
         tree->installEventFilter(
             new TNextCellKeys(tree, [this] { GuardedCall([this] { pmAppendClick(); }); }));
     }
-    if (QHeaderView* header = uiView->header()) {
-        header->setSectionResizeMode(QHeaderView::Stretch);
-    }
 }
 
 void TFmMain::dsMemTableNewRecord(TDataSet& dataSet) {
