@@ -6,6 +6,7 @@
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QItemSelectionModel>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QSplitter>
@@ -41,6 +42,14 @@ TFmRegisterEditor::TFmRegisterEditor(QWidget* owner, const QString& caption, int
 
     connect(uiLoad, &QPushButton::clicked, this, Guarded([this] { uiLoadClick(); }));
     connect(uiSave, &QPushButton::clicked, this, Guarded([this] { uiSaveClick(); }));
+}
+
+void TFmRegisterEditor::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }
 
 TFmListEditor::TFmListEditor(QWidget* owner, const QString& caption, int width, int height)

@@ -11,6 +11,7 @@
 
 class QAbstractItemView;
 class QFormLayout;
+class QKeyEvent;
 class QPushButton;
 class QSplitter;
 class QWidget;
@@ -38,6 +39,9 @@ public:
     void uiSaveClick() { WriteToDevice(); }
 
 protected:
+    // Enter in an editor clicks no button: the dialog would otherwise pick
+    // one ("Загрузить", "Сменить", ...) as its default.
+    void keyPressEvent(QKeyEvent* event) override;
     // The area above the bottom panel, for the window's own widgets.
     QWidget* clientArea() const { return client_; }
 

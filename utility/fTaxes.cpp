@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -18,12 +19,18 @@ constexpr int kNameLength = 19;
 
 uint16_t PercentToRate(double percent) {
     // Binary doubles sit just below many two-decimal values (18.29 * 100 is
-    // 1828.99...), so cut the decimal text, not the product.
-    const QString text = QString::number(percent, 'f', 9);
+    // 1828.99...), so cut the decimal text, not the product.  The text has the
+    // edit's 15 significant digits: rounding to fixed decimals could carry a
+    // value such as 99.9999999999 up to 100.
+    const QString text = QString::number(percent, 'g', 15);
+    if (text.contains(QLatin1Char('e')))
+        return 0; // below 0.0001
     const qsizetype point = text.indexOf(QLatin1Char('.'));
     const QString whole = point < 0 ? text : text.left(point);
     const QString hundredths = point < 0 ? QStringLiteral("00") : text.mid(point + 1, 2);
-    return static_cast<uint16_t>(whole.toInt() * 100 + hundredths.toInt());
+    const QString cents = hundredths.leftJustified(2, QLatin1Char('0'));
+    // A value the edit cannot hold in 15 digits may still round up to 100.
+    return static_cast<uint16_t>(std::min(whole.toInt() * 100 + cents.toInt(), 9999));
 }
 
 TFmTaxes::TFmTaxes(QWidget* owner) : TFmListEditor(owner, QStringLiteral("Налоги"), 414, 310) {

@@ -7,6 +7,7 @@
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -234,6 +235,14 @@ void TFmText::WriteToDevice() {
                           TRegisterMessage::Save);
     if (written)
         ShowRegisterMessage(TRegisterMessage::SaveDone);
+}
+
+void TFmText::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }
 
 void TFmText::uiImportBtnClick() {

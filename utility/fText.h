@@ -10,6 +10,7 @@
 
 #include <vector>
 
+class QKeyEvent;
 class QLineEdit;
 class QPushButton;
 
@@ -74,6 +75,11 @@ public:
     void uiClearAddrBtnClick();
     void uiClearHeaderBtnClick();
     void uiClearFooterBtnClick();
+
+protected:
+    // Enter in a line edit clicks no button: the dialog would otherwise pick
+    // one of the "Очистить" buttons as its default.
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     static void ShowLines(const std::vector<QLineEdit*>& lines, const QString& text);

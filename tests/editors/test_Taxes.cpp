@@ -210,9 +210,22 @@ TEST(PercentToRateTest, CutsAfterTheSecondDecimal) {
     const struct {
         double percent;
         int rate;
-    } cases[] = {{0, 0},         {0.01, 1},     {0.019, 1},     {18.29, 1829},
-                 {18.555, 1855}, {99.99, 9999}, {99.999, 9999}, {12.3, 1230},
-                 {50, 5000},     {0.29, 29},    {1.005, 100},   {64.5, 6450}};
+    } cases[] = {{0, 0},
+                 {0.01, 1},
+                 {0.019, 1},
+                 {18.29, 1829},
+                 {18.555, 1855},
+                 {99.99, 9999},
+                 {99.999, 9999},
+                 {12.3, 1230},
+                 {50, 5000},
+                 {0.29, 29},
+                 {1.005, 100},
+                 {64.5, 6450},
+                 // Digits past the second decimal never carry into it.
+                 {99.9999999999, 9999},
+                 {18.2999999999, 1829},
+                 {0.00001, 0}};
     for (const auto& c : cases)
         EXPECT_EQ(PercentToRate(c.percent), c.rate) << c.percent;
 }

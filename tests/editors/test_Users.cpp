@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
 #include <QTreeWidget>
 
 #include <cstring>
@@ -232,6 +233,21 @@ TEST_F(UsersTest, FailedLoadKeepsEntriesAndAutoStart) {
         QStringList{QStringLiteral("Ошибка загрузки данных %1").arg(ZT_KORVELA_ERR_DEVICE_STATUS)});
     EXPECT_EQ(Cell(0, 0), QStringLiteral("Kept"));
     EXPECT_EQ(form->AutoStartUser, 1);
+}
+
+TEST_F(UsersTest, EnterInAnEditorClicksNoButton) {
+    form->show();
+    Select(0);
+    const std::size_t connections = sim().connections();
+    for (QLineEdit* edit : {form->uiName, form->uiBarcode}) {
+        edit->setFocus();
+        QTest::keyClick(edit, Qt::Key_Return);
+        QTest::keyClick(edit, Qt::Key_Enter);
+    }
+    EXPECT_FALSE(form->uiPassword->isEnabled()); // not "Сменить"
+    EXPECT_EQ(form->uiPassword->text(), QStringLiteral("***"));
+    EXPECT_EQ(sim().connections(), connections); // not "Загрузить" or "Выгрузить"
+    EXPECT_TRUE(rec->shown.empty());
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
 
 #include <cstring>
 #include <string>
@@ -248,6 +249,26 @@ TEST_F(TextTest, UnreachableRegisterIsAWriteErrorOnSaveAndAConnectionErrorOnLoad
     EXPECT_EQ(Messages(), (QStringList{QStringLiteral("Ошибка выгрузки данных 10061"),
                                        QStringLiteral("Ошибка подключения 10061")}));
     EXPECT_EQ(form.uiOrgName1->text(), QStringLiteral("mine"));
+}
+
+TEST_F(TextTest, EnterInALineClicksNoButton) {
+    // The operator ends a line with Enter; that must not clear a group or
+    // reach the register.
+    form.SetData(QStringLiteral("123"), QStringLiteral("Name"), QStringLiteral("Addr"),
+                 QStringLiteral("Head"), QStringLiteral("Foot"));
+    form.show();
+    const std::size_t connections = sim().connections();
+    for (QLineEdit* line : {form.uiOrgInn, form.uiOrgName1, form.uiHeader1, form.uiFooter6}) {
+        line->setFocus();
+        QTest::keyClick(line, Qt::Key_Return);
+        QTest::keyClick(line, Qt::Key_Enter);
+    }
+    EXPECT_EQ(form.uiOrgName1->text(), QStringLiteral("Name"));
+    EXPECT_EQ(form.uiOrgAddr1->text(), QStringLiteral("Addr"));
+    EXPECT_EQ(form.uiHeader1->text(), QStringLiteral("Head"));
+    EXPECT_EQ(form.uiFooter1->text(), QStringLiteral("Foot"));
+    EXPECT_TRUE(rec->shown.empty());
+    EXPECT_EQ(sim().connections(), connections);
 }
 
 } // namespace
