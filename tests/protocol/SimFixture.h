@@ -46,7 +46,10 @@ protected:
         ASSERT_TRUE(sim_->start(0));
         dev_ = zt_korvela_open("127.0.0.1", sim_->port());
         ASSERT_EQ(zt_korvela_getlasterror(dev_), 0);
-        ASSERT_EQ(sim_->received_count(), 1u);
+        // One map read, or more when a loaded machine made the first one late.
+        ASSERT_GE(sim_->received_count(), 1u);
+        for (const auto& r : sim_->received())
+            ASSERT_EQ(r.command, 0xC2);
         sim_->clear_received();
     }
 
