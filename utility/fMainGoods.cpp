@@ -279,7 +279,9 @@ bool TFmMain::ValidateTable() {
             table.SetRecNo(savedRecNo);
         }
         table.EnableControls();
-        if (savedFocus >= 0) {
+        // Moving the focus selects that row alone: do it only when the walk
+        // lost the focus, so the operator's selection survives a check.
+        if (savedFocus >= 0 && uiView->focusedSourceRow() != savedFocus) {
             uiView->setFocusedSourceRow(savedFocus);
         }
     };

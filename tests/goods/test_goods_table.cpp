@@ -412,6 +412,34 @@ INSTANTIATE_TEST_SUITE_P(Answers, DeleteCommand,
                                            DeleteCase{"AllCancel", true, mrCancel, 5}),
                          CaseName<::testing::TestParamInfo<DeleteCase>>);
 
+// A check from the popup menu must not narrow the operator's selection to
+// the focused row: the next "Удалить" deletes every row that was selected.
+TEST(TableMenu, ValidateKeepsTheSelectionForTheNextDelete) {
+    MessageRecorder boxes({mrOk, mrYes});
+    GoodsWindow w;
+    for (int i = 1; i <= 5; ++i) {
+        w.AddRow({i, QString::number(i), kNull, i == 2 ? 0 : 1, kNull});
+    }
+    QAbstractItemView* cells = w.window->uiView->itemView();
+    w.window->uiView->setFocusedSourceRow(3);
+    cells->selectionModel()->clearSelection();
+    for (int row : {1, 3}) {
+        cells->selectionModel()->select(cells->model()->index(row, 0),
+                                        QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    }
+    w.window->pmValidate->trigger();
+    EXPECT_EQ(w.window->uiView->selectedSourceRows(), (QList<int>{1, 3}));
+    EXPECT_EQ(w.window->uiView->focusedSourceRow(), 3);
+
+    w.window->pmDelete->trigger();
+    ASSERT_EQ(boxes.shown.size(), 2u);
+    QList<int> codes;
+    for (int r = 0; r < w.table().RecordCount(); ++r) {
+        codes << w.Value(r, "INTCODE").toInt();
+    }
+    EXPECT_EQ(codes, (QList<int>{1, 3, 5}));
+}
+
 TEST(TableKeys, TabEnterAndDownMoveOnAndAppend) {
     GoodsWindow w;
     w.AddRow({1, "A", kNull, 1, kNull});
