@@ -15,6 +15,7 @@
 #include <QMenu>
 #include <QTest>
 
+#include <initializer_list>
 #include <string>
 
 namespace {
@@ -357,6 +358,17 @@ TEST(TableMenu, ValidateOnAnEmptyTableShowsNothing) {
     EXPECT_TRUE(boxes.shown.empty());
 }
 
+// Selects the given rows of the grid, with the focus on `focused`.
+void SelectRows(GoodsWindow& w, std::initializer_list<int> rows, int focused) {
+    QAbstractItemView* cells = w.window->uiView->itemView();
+    w.window->uiView->setFocusedSourceRow(focused);
+    cells->selectionModel()->clearSelection();
+    for (int row : rows) {
+        cells->selectionModel()->select(cells->model()->index(row, 0),
+                                        QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    }
+}
+
 struct DeleteCase {
     std::string name;
     bool all;
@@ -374,13 +386,7 @@ TEST_P(DeleteCommand, AsksFirst) {
         w.AddRow({i, QString::number(i), kNull, 1, kNull});
     }
     // Rows 2 and 4 (intcodes 2 and 4) selected, row 4 focused.
-    QAbstractItemView* cells = w.window->uiView->itemView();
-    w.window->uiView->setFocusedSourceRow(3);
-    cells->selectionModel()->clearSelection();
-    for (int row : {1, 3}) {
-        cells->selectionModel()->select(cells->model()->index(row, 0),
-                                        QItemSelectionModel::Select | QItemSelectionModel::Rows);
-    }
+    SelectRows(w, {1, 3}, 3);
     ASSERT_EQ(w.window->uiView->selectedSourceRows().size(), 2);
 
     (c.all ? w.window->pmDeleteAll : w.window->pmDelete)->trigger();
@@ -420,13 +426,7 @@ TEST(TableMenu, ValidateKeepsTheSelectionForTheNextDelete) {
     for (int i = 1; i <= 5; ++i) {
         w.AddRow({i, QString::number(i), kNull, i == 2 ? 0 : 1, kNull});
     }
-    QAbstractItemView* cells = w.window->uiView->itemView();
-    w.window->uiView->setFocusedSourceRow(3);
-    cells->selectionModel()->clearSelection();
-    for (int row : {1, 3}) {
-        cells->selectionModel()->select(cells->model()->index(row, 0),
-                                        QItemSelectionModel::Select | QItemSelectionModel::Rows);
-    }
+    SelectRows(w, {1, 3}, 3);
     w.window->pmValidate->trigger();
     EXPECT_EQ(w.window->uiView->selectedSourceRows(), (QList<int>{1, 3}));
     EXPECT_EQ(w.window->uiView->focusedSourceRow(), 3);
