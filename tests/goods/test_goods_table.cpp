@@ -150,6 +150,46 @@ TEST(EntryFilterGrid, TypedCellTextPassesTheFilter) {
     EXPECT_EQ(w.Value(0, "INTCODE").toInt(), 42);
 }
 
+// A cell still open in its editor is part of the row being edited: the check
+// (and so the upload) takes its text through the entry filter first.
+TEST(EntryFilterGrid, CheckCommitsTheOpenCellEditor) {
+    MessageRecorder boxes;
+    GoodsWindow w;
+    w.AddRow({5, "A", kNull, 40, 1.0}); // DEPT wrong until the typed value lands
+    w.window->show();
+    QAbstractItemView* cells = w.window->uiView->itemView();
+    const QModelIndex cell =
+        cells->model()->index(0, w.window->uiView->columnByFieldName("DEPT")->index());
+    cells->setCurrentIndex(cell);
+    cells->edit(cell);
+    QLineEdit* editor = cells->viewport()->findChild<QLineEdit*>();
+    ASSERT_NE(editor, nullptr);
+    editor->selectAll();
+    QTest::keyClicks(editor, "7");
+
+    EXPECT_TRUE(w.window->ValidateTable());
+    EXPECT_EQ(w.Value(0, "DEPT").toInt(), 7);
+    EXPECT_EQ(w.Valid(0), 0);
+    EXPECT_TRUE(boxes.shown.empty());
+
+    // A refused text stops the check: the field and the editor keep theirs.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); // the closed editor
+    cells->edit(cell);
+    editor = cells->viewport()->findChild<QLineEdit*>();
+    ASSERT_NE(editor, nullptr);
+    editor->selectAll();
+    QTest::keyClicks(editor, "17");
+    try {
+        w.window->ValidateTable();
+        FAIL() << "the check went on";
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.Message, kDeptMsg);
+    }
+    EXPECT_EQ(w.Value(0, "DEPT").toInt(), 7);
+    EXPECT_EQ(w.table().State(), TDataSetState::Browse);
+    EXPECT_NE(cells->indexWidget(cell), nullptr); // still open
+}
+
 // ---- CheckBarcode -----------------------------------------------------------
 
 struct BarcodeCase {
