@@ -175,6 +175,9 @@ public:
     TcxStyle uiStyleErr;
 
 private:
+    // Stores the text of a grid cell editor still open, through its field's
+    // entry filter, in the row (left in edit); a refusal is thrown.
+    void PostCellEditor();
     int RowErrorBits() const;
     const TcxStyle* CellStyle(int recIndex, int bit) const;
     // View position of the hidden VALID column, -1 when the view has none.

@@ -8,6 +8,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QMetaProperty>
 #include <QTreeView>
 
 #include <algorithm>
@@ -261,7 +262,40 @@ int TFmMain::RowErrorBits() const {
     return bits;
 }
 
+void TFmMain::PostCellEditor() {
+    QAbstractItemView* cells = uiView->itemView();
+    const QModelIndex current = cells->currentIndex();
+    QWidget* editor = current.isValid() ? cells->indexWidget(current) : nullptr;
+    if (editor == nullptr) {
+        return;
+    }
+    const int row = uiView->sourceRowOf(current);
+    TField* field = dsDataSource->fieldAt(current.column());
+    const QMetaProperty user = editor->metaObject()->userProperty();
+    if (row < 0 || field == nullptr || !user.isValid()) {
+        return;
+    }
+    const QVariant value = user.read(editor);
+    const int type = value.metaType().id();
+    const QString text = type == QMetaType::Double || type == QMetaType::Float
+                             ? FloatToStr(value.toDouble())
+                             : value.toString();
+    dsMemTable->SetRecNo(row + 1);
+    dsMemTable->Edit();
+    try {
+        field->SetText(text);
+    } catch (...) {
+        // Refused: the field keeps its value and the editor its text.
+        dsMemTable->Cancel();
+        throw;
+    }
+    // The value is in the row now; the editor has nothing more to give.
+    emit cells->itemDelegateForIndex(current)->closeEditor(editor);
+}
+
 bool TFmMain::ValidateTable() {
+    // The cell being typed into belongs to the row being edited.
+    PostCellEditor();
     TJvMemoryData& table = *dsMemTable;
     const int savedRecNo = table.RecNo();
     const int savedFocus = uiView->focusedSourceRow();
@@ -276,7 +310,9 @@ bool TFmMain::ValidateTable() {
             table.SetRecNo(savedRecNo);
         }
         table.EnableControls();
-        if (savedFocus >= 0) {
+        // Moving the focus selects that row alone: do it only when the walk
+        // lost the focus, so the operator's selection survives a check.
+        if (savedFocus >= 0 && uiView->focusedSourceRow() != savedFocus) {
             uiView->setFocusedSourceRow(savedFocus);
         }
     };

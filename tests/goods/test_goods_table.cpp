@@ -15,6 +15,7 @@
 #include <QMenu>
 #include <QTest>
 
+#include <initializer_list>
 #include <string>
 
 namespace {
@@ -147,6 +148,46 @@ TEST(EntryFilterGrid, TypedCellTextPassesTheFilter) {
     typeInto("42");
     EXPECT_EQ(boxes.shown.size(), 1u);
     EXPECT_EQ(w.Value(0, "INTCODE").toInt(), 42);
+}
+
+// A cell still open in its editor is part of the row being edited: the check
+// (and so the upload) takes its text through the entry filter first.
+TEST(EntryFilterGrid, CheckCommitsTheOpenCellEditor) {
+    MessageRecorder boxes;
+    GoodsWindow w;
+    w.AddRow({5, "A", kNull, 40, 1.0}); // DEPT wrong until the typed value lands
+    w.window->show();
+    QAbstractItemView* cells = w.window->uiView->itemView();
+    const QModelIndex cell =
+        cells->model()->index(0, w.window->uiView->columnByFieldName("DEPT")->index());
+    cells->setCurrentIndex(cell);
+    cells->edit(cell);
+    QLineEdit* editor = cells->viewport()->findChild<QLineEdit*>();
+    ASSERT_NE(editor, nullptr);
+    editor->selectAll();
+    QTest::keyClicks(editor, "7");
+
+    EXPECT_TRUE(w.window->ValidateTable());
+    EXPECT_EQ(w.Value(0, "DEPT").toInt(), 7);
+    EXPECT_EQ(w.Valid(0), 0);
+    EXPECT_TRUE(boxes.shown.empty());
+
+    // A refused text stops the check: the field and the editor keep theirs.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); // the closed editor
+    cells->edit(cell);
+    editor = cells->viewport()->findChild<QLineEdit*>();
+    ASSERT_NE(editor, nullptr);
+    editor->selectAll();
+    QTest::keyClicks(editor, "17");
+    try {
+        w.window->ValidateTable();
+        FAIL() << "the check went on";
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.Message, kDeptMsg);
+    }
+    EXPECT_EQ(w.Value(0, "DEPT").toInt(), 7);
+    EXPECT_EQ(w.table().State(), TDataSetState::Browse);
+    EXPECT_NE(cells->indexWidget(cell), nullptr); // still open
 }
 
 // ---- CheckBarcode -----------------------------------------------------------
@@ -357,6 +398,17 @@ TEST(TableMenu, ValidateOnAnEmptyTableShowsNothing) {
     EXPECT_TRUE(boxes.shown.empty());
 }
 
+// Selects the given rows of the grid, with the focus on `focused`.
+void SelectRows(GoodsWindow& w, std::initializer_list<int> rows, int focused) {
+    QAbstractItemView* cells = w.window->uiView->itemView();
+    w.window->uiView->setFocusedSourceRow(focused);
+    cells->selectionModel()->clearSelection();
+    for (int row : rows) {
+        cells->selectionModel()->select(cells->model()->index(row, 0),
+                                        QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    }
+}
+
 struct DeleteCase {
     std::string name;
     bool all;
@@ -374,13 +426,7 @@ TEST_P(DeleteCommand, AsksFirst) {
         w.AddRow({i, QString::number(i), kNull, 1, kNull});
     }
     // Rows 2 and 4 (intcodes 2 and 4) selected, row 4 focused.
-    QAbstractItemView* cells = w.window->uiView->itemView();
-    w.window->uiView->setFocusedSourceRow(3);
-    cells->selectionModel()->clearSelection();
-    for (int row : {1, 3}) {
-        cells->selectionModel()->select(cells->model()->index(row, 0),
-                                        QItemSelectionModel::Select | QItemSelectionModel::Rows);
-    }
+    SelectRows(w, {1, 3}, 3);
     ASSERT_EQ(w.window->uiView->selectedSourceRows().size(), 2);
 
     (c.all ? w.window->pmDeleteAll : w.window->pmDelete)->trigger();
@@ -411,6 +457,28 @@ INSTANTIATE_TEST_SUITE_P(Answers, DeleteCommand,
                                            DeleteCase{"AllNo", true, mrNo, 5},
                                            DeleteCase{"AllCancel", true, mrCancel, 5}),
                          CaseName<::testing::TestParamInfo<DeleteCase>>);
+
+// A check from the popup menu must not narrow the operator's selection to
+// the focused row: the next "Удалить" deletes every row that was selected.
+TEST(TableMenu, ValidateKeepsTheSelectionForTheNextDelete) {
+    MessageRecorder boxes({mrOk, mrYes});
+    GoodsWindow w;
+    for (int i = 1; i <= 5; ++i) {
+        w.AddRow({i, QString::number(i), kNull, i == 2 ? 0 : 1, kNull});
+    }
+    SelectRows(w, {1, 3}, 3);
+    w.window->pmValidate->trigger();
+    EXPECT_EQ(w.window->uiView->selectedSourceRows(), (QList<int>{1, 3}));
+    EXPECT_EQ(w.window->uiView->focusedSourceRow(), 3);
+
+    w.window->pmDelete->trigger();
+    ASSERT_EQ(boxes.shown.size(), 2u);
+    QList<int> codes;
+    for (int r = 0; r < w.table().RecordCount(); ++r) {
+        codes << w.Value(r, "INTCODE").toInt();
+    }
+    EXPECT_EQ(codes, (QList<int>{1, 3, 5}));
+}
 
 TEST(TableKeys, TabEnterAndDownMoveOnAndAppend) {
     GoodsWindow w;
