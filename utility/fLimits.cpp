@@ -10,11 +10,9 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFormLayout>
-#include <QFrame>
 #include <QHBoxLayout>
 #include <QPushButton>
 #include <QSpinBox>
-#include <QVBoxLayout>
 
 #include <array>
 #include <cstring>
@@ -58,12 +56,8 @@ TFmLimits::TFmLimits(QWidget* owner)
     : TFmRegisterEditor(owner, QStringLiteral("Ограничения"), 310, 276) {
     setObjectName(QStringLiteral("FmLimits"));
 
-    auto* area = new QVBoxLayout(clientArea());
-    auto* fields = new QFrame(clientArea());
-    fields->setFrameShape(QFrame::StyledPanel);
-    fields->setFrameShadow(QFrame::Sunken);
-    area->addWidget(fields);
-    auto* form = new QFormLayout(fields);
+    QFormLayout* form = AddFieldsPanel();
+    QWidget* fields = form->parentWidget();
 
     uiMaxDept = new QSpinBox(fields);
     uiMaxDept->setObjectName(QStringLiteral("uiMaxDept"));

@@ -8,12 +8,10 @@
 #include <zt_korvela.h>
 
 #include <QFormLayout>
-#include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QVBoxLayout>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -49,12 +47,8 @@ TFmNetConfig::TFmNetConfig(QWidget* owner)
     : TFmRegisterEditor(owner, QStringLiteral("Настройка сети"), 325, 282) {
     setObjectName(QStringLiteral("FmNetConfig"));
 
-    auto* area = new QVBoxLayout(clientArea());
-    auto* fields = new QFrame(clientArea());
-    fields->setFrameShape(QFrame::StyledPanel);
-    fields->setFrameShadow(QFrame::Sunken);
-    area->addWidget(fields);
-    auto* form = new QFormLayout(fields);
+    QFormLayout* form = AddFieldsPanel();
+    QWidget* fields = form->parentWidget();
     const auto makeEdit = [fields](const char* name) {
         auto* edit = new QLineEdit(fields);
         edit->setObjectName(QString::fromLatin1(name));

@@ -4,6 +4,7 @@
 
 #include <QAbstractItemView>
 #include <QFormLayout>
+#include <QFrame>
 #include <QHBoxLayout>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
@@ -42,6 +43,15 @@ TFmRegisterEditor::TFmRegisterEditor(QWidget* owner, const QString& caption, int
 
     connect(uiLoad, &QPushButton::clicked, this, Guarded([this] { uiLoadClick(); }));
     connect(uiSave, &QPushButton::clicked, this, Guarded([this] { uiSaveClick(); }));
+}
+
+QFormLayout* TFmRegisterEditor::AddFieldsPanel() {
+    auto* area = new QVBoxLayout(clientArea());
+    auto* panel = new QFrame(clientArea());
+    panel->setFrameShape(QFrame::StyledPanel);
+    panel->setFrameShadow(QFrame::Sunken);
+    area->addWidget(panel);
+    return new QFormLayout(panel);
 }
 
 void TFmRegisterEditor::keyPressEvent(QKeyEvent* event) {

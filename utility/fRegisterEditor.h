@@ -44,6 +44,9 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     // The area above the bottom panel, for the window's own widgets.
     QWidget* clientArea() const { return client_; }
+    // A sunken panel filling the client area, with a form layout for the
+    // window's labelled fields; the panel is the layout's parent widget.
+    QFormLayout* AddFieldsPanel();
 
 private:
     QWidget* client_;
