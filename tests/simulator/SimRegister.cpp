@@ -430,19 +430,23 @@ bool SimRegister::answer(int fd, std::size_t index, const std::vector<uint8_t>& 
     case Fault::Short:
         return send_all(fd, out.data(), std::min(b.length, out.size()));
     case Fault::Split: {
-        const std::size_t piece = b.length ? b.length : (out.size() + 1) / 2;
-        for (std::size_t at = 0; at < out.size(); at += piece) {
-            if (at > 0) {
-                // No pause at all still leaves the pieces apart on the wire.
-                if (b.split_gap.count() == 0)
-                    std::this_thread::yield();
-                else if (!pause(b.split_gap))
-                    return false;
-            }
-            if (!send_all(fd, out.data() + at, std::min(piece, out.size() - at)))
+        std::vector<std::size_t> cuts = b.cuts;
+        if (cuts.empty())
+            cuts.push_back(out.size() / 2);
+        std::size_t from = 0;
+        for (std::size_t cut : cuts) {
+            if (cut <= from || cut >= out.size())
+                continue;
+            if (!send_all(fd, out.data() + from, cut - from))
+                return false;
+            from = cut;
+            // No pause at all still sends the pieces apart.
+            if (b.split_gap.count() == 0)
+                std::this_thread::yield();
+            else if (!pause(b.split_gap))
                 return false;
         }
-        return true;
+        return send_all(fd, out.data() + from, out.size() - from);
     }
     default:
         return send_all(fd, out.data(), out.size());

@@ -81,7 +81,7 @@ enum class Fault {
     WrongCount,   // block-data reply announcing `count` blocks (with that much data)
     OtherCommand, // answer with command `command`, parameter 1 as in the reply, no data
     Short,        // send only the first `length` bytes of the reply
-    Split,        // send the reply in pieces of `length` bytes (0: two halves), `split_gap` apart
+    Split,        // send the reply in pieces cut at `cuts` (none: in halves), `split_gap` apart
     Close,        // close the connection without carrying the request out
 };
 
@@ -91,7 +91,8 @@ struct Behaviour {
     uint32_t status = 0;                // Status
     uint32_t count = 0;                 // WrongCount
     uint8_t command = 0;                // OtherCommand
-    std::size_t length = 0;             // Short: bytes sent; Split: bytes per piece (0 = half)
+    std::size_t length = 0;             // Short: bytes sent
+    std::vector<std::size_t> cuts;      // Split: ascending offsets; those past the end are ignored
     std::chrono::microseconds split_gap{30000};
 
     static Behaviour ok() { return {}; }
@@ -125,9 +126,9 @@ struct Behaviour {
         b.length = n;
         return b;
     }
-    static Behaviour split(std::size_t piece, std::chrono::microseconds gap) {
+    static Behaviour split(std::vector<std::size_t> at, std::chrono::microseconds gap) {
         Behaviour b = of(Fault::Split);
-        b.length = piece;
+        b.cuts = std::move(at);
         b.split_gap = gap;
         return b;
     }

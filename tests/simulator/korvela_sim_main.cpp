@@ -25,7 +25,8 @@ void usage(FILE* out) {
                  "  --fiscal-blocks N    blocks of the fiscal region (default 1)\n"
                  "  --delay-us N         answer every request after N microseconds (default 0)\n"
                  "A difficult register (requests are numbered from 1 over all connections):\n"
-                 "  --split-bytes N      send every reply in pieces of N bytes (default 0 = whole)\n"
+                 "  --split-at N         send every reply longer than N bytes in two pieces,\n"
+                 "                       cut after its first N bytes (default 0 = whole)\n"
                  "  --split-pause-ms N   pause between the pieces of a reply (default 1)\n"
                  "  --late-every N       answer every Nth request late (default 0 = none)\n"
                  "  --late-ms N          how much later (default 1000)\n"
@@ -49,7 +50,7 @@ bool parse_number(const char* text, unsigned long max, unsigned long* out) {
 
 int main(int argc, char** argv) {
     unsigned long port = 8080, goods = 500, shifts = 64, operlog = 256, settings = 9, fiscal = 1,
-                  delay = 0, split_bytes = 0, split_pause = 1, late_every = 0, late_ms = 1000,
+                  delay = 0, split_at = 0, split_pause = 1, late_every = 0, late_ms = 1000,
                   silent_every = 0;
     bool seed = true;
     struct Option {
@@ -64,7 +65,7 @@ int main(int argc, char** argv) {
                               {"--settings-blocks", &settings, 256},
                               {"--fiscal-blocks", &fiscal, 256},
                               {"--delay-us", &delay, 10000000},
-                              {"--split-bytes", &split_bytes, 1000000},
+                              {"--split-at", &split_at, 1000000},
                               {"--split-pause-ms", &split_pause, 60000},
                               {"--late-every", &late_every, 1000000},
                               {"--late-ms", &late_ms, 600000},
@@ -121,8 +122,8 @@ int main(int argc, char** argv) {
     if (seed)
         korvela_sim::seed_sample_data(reg);
     korvela_sim::Rules rules;
-    if (split_bytes > 0)
-        rules.base = korvela_sim::Behaviour::split(split_bytes,
+    if (split_at > 0)
+        rules.base = korvela_sim::Behaviour::split({split_at},
                                                    std::chrono::milliseconds(split_pause));
     rules.base.delay = std::chrono::microseconds(delay);
     rules.late_every = late_every;
