@@ -15,7 +15,7 @@ namespace ztkorvela {
 
 constexpr uint16_t FRAME_MAGIC = zt::frame::kMagic;
 constexpr uint32_t BLOCK_SIZE = 256;
-constexpr std::size_t FRAME_HEAD = zt::frame::kHeadSize; // magic, length, CRC
+constexpr std::size_t FRAME_HEAD = zt::frame::kHeadSize;
 constexpr std::size_t REPLY_MIN = 16;     // head, command, P, parameter 1
 constexpr std::size_t BLOCK_DATA_AT = 16; // data of a block-data reply
 

@@ -315,7 +315,7 @@ int IpClient::ReceiveReply(unsigned char* reply, int got, int capacity) {
             else if (n < 0 && errno == EINTR)
                 n = 1; // interrupted: again
         }
-    err = n < 0 ? errno : 0;
+        err = n < 0 ? errno : 0;
     }
     // A close or an error right behind the reply leaves the reply as it is;
     // the receiving thread meets it again next.

@@ -165,15 +165,15 @@ TEST_P(RepliesInPieces, AreTakenWhole) {
     EXPECT_EQ(sim_->received_count(), 4u);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Device, RepliesInPieces,
-    testing::Values(PiecesCase{"AfterTheHead", after_head, 0ms},
-                    PiecesCase{"AfterTheHead30ms", after_head, 30ms},
-                    PiecesCase{"At536", at_536, 0ms}, PiecesCase{"At536After1ms", at_536, 1ms},
-                    PiecesCase{"InThree", in_three, 0ms},
-                    PiecesCase{"InThreeAfter1ms", in_three, 1ms},
-                    PiecesCase{"InThreeAfter30ms", in_three, 30ms}),
-    [](const auto& param) { return std::string(param.param.name); });
+INSTANTIATE_TEST_SUITE_P(Device, RepliesInPieces,
+                         testing::Values(PiecesCase{"AfterTheHead", after_head, 0ms},
+                                         PiecesCase{"AfterTheHead30ms", after_head, 30ms},
+                                         PiecesCase{"At536", at_536, 0ms},
+                                         PiecesCase{"At536After1ms", at_536, 1ms},
+                                         PiecesCase{"InThree", in_three, 0ms},
+                                         PiecesCase{"InThreeAfter1ms", in_three, 1ms},
+                                         PiecesCase{"InThreeAfter30ms", in_three, 30ms}),
+                         [](const auto& param) { return std::string(param.param.name); });
 
 // A reply whose rest comes only after the time-out: what came is judged as
 // it stands, and the rest, when it comes, is nobody's reply.

@@ -123,8 +123,8 @@ int main(int argc, char** argv) {
         korvela_sim::seed_sample_data(reg);
     korvela_sim::Rules rules;
     if (split_at > 0)
-        rules.base = korvela_sim::Behaviour::split({split_at},
-                                                   std::chrono::milliseconds(split_pause));
+        rules.base =
+            korvela_sim::Behaviour::split({split_at}, std::chrono::milliseconds(split_pause));
     rules.base.delay = std::chrono::microseconds(delay);
     rules.late_every = late_every;
     rules.late_by = std::chrono::milliseconds(late_ms);

@@ -10,8 +10,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <fcntl.h>
+#include <filesystem>
 #include <future>
 #include <poll.h>
 #include <string>
@@ -488,14 +488,15 @@ TEST_P(SplitReplies, ComeBackWholeAndAlone) {
     EXPECT_EQ(zt_ip_getlasterror(c.get()), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Transport, SplitReplies,
-    testing::Values(PiecesCase{"AfterTheHead", {16}, 0ms}, PiecesCase{"AfterTheHeadLater", {16}, 30ms},
-                    PiecesCase{"InsideTheHead", {3}, 20ms}, PiecesCase{"At536", {536}, 1ms},
-                    PiecesCase{"ThreePiecesAtOnce", {347, 694}, 0ms},
-                    PiecesCase{"ThreePieces1ms", {347, 694}, 1ms},
-                    PiecesCase{"ThreePieces30ms", {347, 694}, 30ms}),
-    [](const auto& param) { return std::string(param.param.name); });
+INSTANTIATE_TEST_SUITE_P(Transport, SplitReplies,
+                         testing::Values(PiecesCase{"AfterTheHead", {16}, 0ms},
+                                         PiecesCase{"AfterTheHeadLater", {16}, 30ms},
+                                         PiecesCase{"InsideTheHead", {3}, 20ms},
+                                         PiecesCase{"At536", {536}, 1ms},
+                                         PiecesCase{"ThreePiecesAtOnce", {347, 694}, 0ms},
+                                         PiecesCase{"ThreePieces1ms", {347, 694}, 1ms},
+                                         PiecesCase{"ThreePieces30ms", {347, 694}, 30ms}),
+                         [](const auto& param) { return std::string(param.param.name); });
 
 // Whatever an exchange leaves on its way (a reply later than its time-out,
 // the rest of a frame, a frame behind the frame) never comes back as the
