@@ -8,6 +8,7 @@
 #include <zt_korvela.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 class QComboBox;
@@ -50,4 +51,14 @@ public:
     void uiDeptListClick() { ListClick(); }
     // Shows the rate of the combo's tax; nothing changes while none is chosen.
     void uiTaxPropertiesChange();
+
+private:
+    // The departments as read, packed and unpacked: a field the operator
+    // did not change goes back with the bytes read.
+    std::vector<uint8_t> readImage_;
+    std::vector<_KorvelaDept> read_;
+    // What ShowSelected put into the editors.
+    QString shownName_;
+    int shownTax_ = -1;
+    int shownDigits_ = 0;
 };

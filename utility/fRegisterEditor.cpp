@@ -129,3 +129,13 @@ void TFmListEditor::uiApplyClick() {
     if (SelectedIndex() >= 0 && CheckInput())
         ApplySelected();
 }
+
+void MergeChangedFields(uint8_t* image, const uint8_t* fresh, const void* record,
+                        const void* read, std::initializer_list<TRecordField> fields) {
+    const auto* now = static_cast<const uint8_t*>(record);
+    const auto* then = static_cast<const uint8_t*>(read);
+    for (const TRecordField& f : fields) {
+        if (std::memcmp(now + f.record, then + f.record, f.recordSize) != 0)
+            std::memcpy(image + f.packed, fresh + f.packed, f.packedSize);
+    }
+}

@@ -169,7 +169,7 @@ TEST_F(UsersTest, AutoStartMovesWithApplyAndClearsAtOnceWhenUnchecked) {
     form->uiAutoStart->click(); // unchecked by hand: no apply needed
     EXPECT_EQ(form->AutoStartUser, 0);
     form->WriteToDevice();
-    EXPECT_EQ(RegisterCfg(), (Bytes{0, 0}));
+    EXPECT_EQ(RegisterCfg(), (Bytes{0, 0x77})); // byte 1 is carried as read
 }
 
 TEST_F(UsersTest, SaveRebuildsTheFirstEightAndKeepsTheRegistersOtherEight) {
@@ -186,7 +186,7 @@ TEST_F(UsersTest, SaveRebuildsTheFirstEightAndKeepsTheRegistersOtherEight) {
     EXPECT_EQ(sim().connections(), connections + 1);
     EXPECT_EQ(Messages(), QStringList{QStringLiteral("Выгрузка завершена")});
     EXPECT_EQ(RegisterUsers(), later); // the first eight as read, the rest as now
-    EXPECT_EQ(RegisterCfg(), (Bytes{3, 0}));
+    EXPECT_EQ(RegisterCfg(), (Bytes{3, 0x77}));
 }
 
 TEST_F(UsersTest, FailedSaveStepsReportTheirOwnMessage) {

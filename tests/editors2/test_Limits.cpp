@@ -208,7 +208,7 @@ TEST_F(LimitsTest, QuantityIsCheckedLast) {
 }
 
 TEST_F(LimitsTest, LoadAndSaveWithoutChangeWritesEveryCountAsRead) {
-    // Bit 4 of the flags is not the window's and is lost on the next write.
+    // Bit 4 of the flags is not the window's; it stays while the switches do.
     const _KorvelaLimits stored = Limits(7, 3, 3, 2900, 123456789012345ull, 0x10 | 1);
     Store(stored);
     form.uiLoadClick();
@@ -225,14 +225,17 @@ TEST_F(LimitsTest, LoadAndSaveWithoutChangeWritesEveryCountAsRead) {
     EXPECT_EQ(l.MAX_PRICE, 3u);
     EXPECT_EQ(l.MAX_DEPOSIT, 2900u);
     EXPECT_EQ(l.MAX_QUANT, 123456789012345ull);
-    EXPECT_EQ(l.FLAGS, 1u);
+    EXPECT_EQ(l.FLAGS, 0x11u);
 }
 
 TEST_F(LimitsTest, SwitchesAreWrittenAsTheTwoLowFlagBits) {
     const struct {
         bool incass, edit;
         uint32_t flags;
-    } cases[] = {{true, true, 3}, {false, true, 2}, {true, false, 1}, {false, false, 0}};
+    } cases[] = {{false, true, 2},
+                 {true, false, 1},
+                 {false, false, 0},
+                 {true, true, 0xFFFFFFFF}}; // as filled: the flags as read
     Fill(Limits(4, 1, 1, 1, 1, 0xFFFFFFFF));
     for (const auto& c : cases) {
         SCOPED_TRACE(c.flags);
@@ -276,22 +279,37 @@ TEST_F(LimitsTest, FailedActionsShowTheirCodeAndKeepTheEditors) {
     unchanged();
 }
 
-TEST(LimitAmounts, CountsRoundTripThroughTheShownValue) {
-    for (const uint64_t count : {0ull, 1ull, 3ull, 2900ull, 25000ull, 123456789012345ull}) {
+TEST(LimitAmounts, CountsRoundTripThroughTheShownText) {
+    for (const uint64_t count : {0ull, 1ull, 3ull, 2900ull, 25000ull, 123456789012345ull,
+                                 12345678901234567ull, 100000000000000001ull,
+                                 9223372036854775807ull}) {
         SCOPED_TRACE(count);
-        const auto back = LimitValueToCount(LimitCountToValue(count));
+        const auto back = LimitTextToCount(LimitCountToText(count));
         ASSERT_TRUE(back.has_value());
         EXPECT_EQ(static_cast<uint64_t>(*back), count);
     }
+    EXPECT_EQ(LimitCountToText(3), QStringLiteral("0.0003"));
+    EXPECT_EQ(LimitCountToText(9223372036854775807ull), QStringLiteral("922337203685477.5807"));
+    EXPECT_EQ(LimitCountToText(18446744073709551615ull),
+              QStringLiteral("1844674407370955.1615"));
     const struct {
-        double value;
+        const char* text;
         std::optional<int64_t> count;
-    } cases[] = {{0.03125, 312},       {0.03135, 314},
-                 {0.00004, 0},         {-5, -50000},
-                 {1e15, std::nullopt}, {std::numeric_limits<double>::quiet_NaN(), std::nullopt}};
+    } cases[] = {{"0.03125", 312},
+                 {"0.03135", 314},
+                 {"0.00005", 0},
+                 {"0.000050001", 1},
+                 {"0.00004", 0},
+                 {"-5", -50000},
+                 {"922337203685477.58075", std::nullopt},
+                 {"922337203685477.58074", INT64_MAX},
+                 {"1844674407370955.1615", std::nullopt},
+                 {"99999999999999999999", std::nullopt},
+                 {"12abc", std::nullopt},
+                 {"", std::nullopt}};
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.value);
-        EXPECT_EQ(LimitValueToCount(c.value), c.count);
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(LimitTextToCount(QString::fromLatin1(c.text)), c.count);
     }
 }
 

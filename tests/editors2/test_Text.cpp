@@ -183,9 +183,14 @@ TEST_F(TextTest, ReadSplitsTheStoredTexts) {
     // A footer block without a zero byte gives 256 characters, never more.
     EXPECT_EQ(Texts(form.FooterLines()).join(QString()), QString(256, QLatin1Char('z')));
 
-    // Written back: the six lines only, with LF alone.
+    // Written back unchanged: as read, all eight lines and their CRs.
     form.uiExportBtnClick();
-    EXPECT_EQ(Read().header, Padded("1\n2\n3\n4\n5\n6", 256));
+    EXPECT_EQ(Read().header, Padded("1\r\n2\r\n3\n4\n5\n6\n7\n8", 256));
+    EXPECT_EQ(Read().inn, "1234567890123");
+    // Once edited, the six lines only, with LF alone.
+    form.uiHeader6->setText(QStringLiteral("six"));
+    form.uiExportBtnClick();
+    EXPECT_EQ(Read().header, Padded("1\n2\n3\n4\n5\nsix", 256));
 }
 
 TEST_F(TextTest, ClearButtonsEmptyTheirGroupOnly) {
