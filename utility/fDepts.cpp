@@ -11,6 +11,8 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QSpinBox>
+#include <QStyleOptionComboBox>
+#include <QStylePainter>
 
 #include <algorithm>
 #include <cstddef>
@@ -28,6 +30,23 @@ QString RateText(uint16_t rate) {
 
 } // namespace
 
+QString TTaxCombo::ShownText() const {
+    QStyleOptionComboBox option;
+    initStyleOption(&option);
+    const QRect field =
+        style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, this);
+    return fontMetrics().elidedText(currentText(), Qt::ElideRight, field.width() - 2);
+}
+
+void TTaxCombo::paintEvent(QPaintEvent*) {
+    QStylePainter painter(this);
+    QStyleOptionComboBox option;
+    initStyleOption(&option);
+    painter.drawComplexControl(QStyle::CC_ComboBox, option);
+    option.currentText = ShownText();
+    painter.drawControl(QStyle::CE_ComboBoxLabel, option);
+}
+
 TFmDepts::TFmDepts(QWidget* owner) : TFmListEditor(owner, QStringLiteral("Отделы"), 414, 299) {
     setObjectName(QStringLiteral("FmDepts"));
     uiDeptList = new QListWidget(this);
@@ -41,13 +60,13 @@ TFmDepts::TFmDepts(QWidget* owner) : TFmListEditor(owner, QStringLiteral("Отд
     auto* taxRow = new QWidget(uiEditPanel);
     auto* taxLayout = new QHBoxLayout(taxRow);
     taxLayout->setContentsMargins(0, 0, 0, 0);
-    uiTax = new QComboBox(taxRow);
+    uiTax = new TTaxCombo(taxRow);
     uiTax->setObjectName(QStringLiteral("uiTax"));
     uiTax->setEditable(false);
     // Long tax names must not widen the combo, and with it the window, at
     // the list's cost: the combo keeps a small width and elides its items.
     uiTax->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-    uiTax->setMinimumContentsLength(6);
+    uiTax->setMinimumContentsLength(1);
     uiTaxValue = new QLabel(QStringLiteral("00.00%"), taxRow);
     uiTaxValue->setObjectName(QStringLiteral("uiTaxValue"));
     taxLayout->addWidget(uiTax, 1);

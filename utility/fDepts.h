@@ -11,11 +11,25 @@
 #include <cstdint>
 #include <vector>
 
-class QComboBox;
+#include <QComboBox>
+
 class QLabel;
 class QLineEdit;
 class QListWidget;
 class QSpinBox;
+
+// The tax combo: it keeps its own width whatever its items and shows the
+// chosen one elided to it.
+class TTaxCombo : public QComboBox {
+    Q_OBJECT
+public:
+    using QComboBox::QComboBox;
+    // The current item's text as the combo draws it.
+    QString ShownText() const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};
 
 class TFmDepts : public TFmListEditor {
     Q_OBJECT
@@ -28,7 +42,7 @@ public:
 
     QListWidget* uiDeptList;
     QLineEdit* uiName;  // "Название:"
-    QComboBox* uiTax;   // "Налог:"; item k is tax k, TAX_ID k + 1
+    TTaxCombo* uiTax;   // "Налог:"; item k is tax k, TAX_ID k + 1
     QLabel* uiTaxValue; // the rate of the combo's tax
     QSpinBox* uiDigits; // "Разрядность:"
 

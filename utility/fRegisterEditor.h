@@ -87,9 +87,15 @@ protected:
     void SetList(QAbstractItemView* list, int width);
     // Adds a labelled editor row (no label when `label` is empty).
     void AddEditorRow(const QString& label, QWidget* editor);
+    // Labels above their editors, which then take the panel's whole width.
+    void LabelsAbove();
+    // The list gets its width once the window is laid out.
+    void showEvent(QShowEvent* event) override;
 
 private:
     QAbstractItemView* list_ = nullptr;
+    int listWidth_ = 0;
+    bool sized_ = false;
     QFormLayout* form_;
 };
 

@@ -37,6 +37,9 @@ TFmTaxes::TFmTaxes(QWidget* owner) : TFmListEditor(owner, QStringLiteral("Нал
     uiTaxList->setObjectName(QStringLiteral("uiTaxList"));
     SetList(uiTaxList, 192);
 
+    // With its label above it the name edit is wide enough for 19
+    // characters.
+    LabelsAbove();
     uiName = new QLineEdit(uiEditPanel);
     uiName->setObjectName(QStringLiteral("uiName"));
     AddEditorRow(QStringLiteral("Название:"), uiName);
