@@ -161,12 +161,13 @@ void TFmDepts::ReadFromDevice() {
 void TFmDepts::WriteToDevice() {
     uint8_t depts[kDeptCount * kPackedDeptSize] = {};
     std::memcpy(depts, readImage_.data(), std::min(sizeof depts, readImage_.size()));
-    PackAndWrite([&] {
-        return PackChanged(depts, Depts, read_, kPackedDeptSize, zt_korvela_pack_dept,
-                           {{offsetof(_KorvelaDept, NUMBER), 1, 0, 1},
-                            {offsetof(_KorvelaDept, NAME), 13, 1, 13},
-                            {offsetof(_KorvelaDept, TAX_ID), 1, 14, 1},
-                            {offsetof(_KorvelaDept, DIGITS), 1, 15, 1}});
-    },
-                 [&](ZtKorvelaHandle d) { return zt_korvela_write_depts(d, depts); });
+    PackAndWrite(
+        [&] {
+            return PackChanged(depts, Depts, read_, kPackedDeptSize, zt_korvela_pack_dept,
+                               {{offsetof(_KorvelaDept, NUMBER), 1, 0, 1},
+                                {offsetof(_KorvelaDept, NAME), 13, 1, 13},
+                                {offsetof(_KorvelaDept, TAX_ID), 1, 14, 1},
+                                {offsetof(_KorvelaDept, DIGITS), 1, 15, 1}});
+        },
+        [&](ZtKorvelaHandle d) { return zt_korvela_write_depts(d, depts); });
 }

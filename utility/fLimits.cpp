@@ -210,7 +210,7 @@ void TFmLimits::WriteToDevice() {
                                 {offsetof(_KorvelaLimits, FLAGS), 4, 34, 4}});
             return 0;
         },
-                 [&](ZtKorvelaHandle d) { return zt_korvela_write_limits(d, image); });
+        [&](ZtKorvelaHandle d) { return zt_korvela_write_limits(d, image); });
 }
 
 bool ReadLimitsData(std::vector<uint8_t>& limits, std::vector<uint8_t>& depts) {

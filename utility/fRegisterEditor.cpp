@@ -146,8 +146,8 @@ void TFmListEditor::uiApplyClick() {
         ApplySelected();
 }
 
-void MergeChangedFields(uint8_t* image, const uint8_t* fresh, const void* record,
-                        const void* read, std::initializer_list<TRecordField> fields) {
+void MergeChangedFields(uint8_t* image, const uint8_t* fresh, const void* record, const void* read,
+                        std::initializer_list<TRecordField> fields) {
     const auto* now = static_cast<const uint8_t*>(record);
     const auto* then = static_cast<const uint8_t*>(read);
     for (const TRecordField& f : fields) {

@@ -113,8 +113,8 @@ struct TRecordField {
 // unpacked from `image`).  The bytes of every other field, and those outside
 // the fields, stay as read: what the operator did not change goes back as
 // the register holds it.
-void MergeChangedFields(uint8_t* image, const uint8_t* fresh, const void* record,
-                        const void* read, std::initializer_list<TRecordField> fields);
+void MergeChangedFields(uint8_t* image, const uint8_t* fresh, const void* record, const void* read,
+                        std::initializer_list<TRecordField> fields);
 
 // Packs the records over `dst`, which holds the images as read; record i is
 // compared with read[i] and merged field by field.  Returns 0, or the first

@@ -122,12 +122,13 @@ void TFmTaxes::ReadFromDevice() {
 void TFmTaxes::WriteToDevice() {
     uint8_t taxes[kTaxCount * kPackedTaxSize] = {};
     std::memcpy(taxes, readImage_.data(), std::min(sizeof taxes, readImage_.size()));
-    PackAndWrite([&] {
-        return PackChanged(taxes, Taxes, read_, kPackedTaxSize, zt_korvela_pack_tax,
-                           {{offsetof(_KorvelaTax, NUMBER), 1, 0, 1},
-                            {offsetof(_KorvelaTax, NAME), 20, 1, 20},
-                            {offsetof(_KorvelaTax, RATE), 2, 21, 2},
-                            {offsetof(_KorvelaTax, INCLUSIVE), 1, 23, 1}});
-    },
-                 [&](ZtKorvelaHandle d) { return zt_korvela_write_taxes(d, taxes); });
+    PackAndWrite(
+        [&] {
+            return PackChanged(taxes, Taxes, read_, kPackedTaxSize, zt_korvela_pack_tax,
+                               {{offsetof(_KorvelaTax, NUMBER), 1, 0, 1},
+                                {offsetof(_KorvelaTax, NAME), 20, 1, 20},
+                                {offsetof(_KorvelaTax, RATE), 2, 21, 2},
+                                {offsetof(_KorvelaTax, INCLUSIVE), 1, 23, 1}});
+        },
+        [&](ZtKorvelaHandle d) { return zt_korvela_write_taxes(d, taxes); });
 }

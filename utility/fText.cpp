@@ -12,8 +12,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QValidator>
 #include <QVBoxLayout>
+#include <QValidator>
 
 #include <algorithm>
 #include <cstddef>
@@ -66,7 +66,6 @@ QByteArray Cut(QByteArray bytes, int limit) {
     bytes.truncate(limit);
     return bytes;
 }
-
 
 } // namespace
 
@@ -303,25 +302,23 @@ void TFmText::WriteToDevice() {
     };
     // One connection, in this order; the first failure ends it and what was
     // written before stays.  A failed connection counts as a failed write.
-    const bool written =
-        RunRegisterAction({{[&](ZtKorvelaHandle d) {
-                                zt_korvela_pack_orginfo(&block, &org);
-                                if (fromRegister) {
-                                    MergeChangedFields(
-                                        reinterpret_cast<uint8_t*>(orgImage.TEXT),
-                                        reinterpret_cast<const uint8_t*>(block.TEXT),
-                                        &org, &read,
-                                        {{offsetof(_KorvelaOrgInfo, INN), 13, 0, 13},
-                                         {offsetof(_KorvelaOrgInfo, ORG_NAME), 111, 16, 111},
-                                         {offsetof(_KorvelaOrgInfo, ORG_ADDR), 111, 136, 111}});
-                                    block = orgImage;
-                                }
-                                return zt_korvela_write_orginfo(d, &block);
-                            },
-                            TRegisterMessage::Save},
-                           {write(header, zt_korvela_write_header), TRegisterMessage::Save},
-                           {write(footer, zt_korvela_write_footer), TRegisterMessage::Save}},
-                          TRegisterMessage::Save);
+    const bool written = RunRegisterAction(
+        {{[&](ZtKorvelaHandle d) {
+              zt_korvela_pack_orginfo(&block, &org);
+              if (fromRegister) {
+                  MergeChangedFields(reinterpret_cast<uint8_t*>(orgImage.TEXT),
+                                     reinterpret_cast<const uint8_t*>(block.TEXT), &org, &read,
+                                     {{offsetof(_KorvelaOrgInfo, INN), 13, 0, 13},
+                                      {offsetof(_KorvelaOrgInfo, ORG_NAME), 111, 16, 111},
+                                      {offsetof(_KorvelaOrgInfo, ORG_ADDR), 111, 136, 111}});
+                  block = orgImage;
+              }
+              return zt_korvela_write_orginfo(d, &block);
+          },
+          TRegisterMessage::Save},
+         {write(header, zt_korvela_write_header), TRegisterMessage::Save},
+         {write(footer, zt_korvela_write_footer), TRegisterMessage::Save}},
+        TRegisterMessage::Save);
     if (written)
         ShowRegisterMessage(TRegisterMessage::SaveDone);
 }

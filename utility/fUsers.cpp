@@ -217,14 +217,14 @@ int TFmUsers::PackShown(uint8_t* image) const {
 void TFmUsers::WriteToDevice() {
     uint8_t users[kUsersImageSize];
     const _KorvelaUserCfg cfg{AutoStartUser, cfgAux_};
-    if (!RunRegisterAction({{[&](ZtKorvelaHandle d) { return zt_korvela_read_users(d, users); },
-                             TRegisterMessage::Sync},
-                            {[&](ZtKorvelaHandle) { return PackShown(users); },
-                             TRegisterMessage::Convert},
-                            {[&](ZtKorvelaHandle d) { return zt_korvela_write_users(d, users); },
-                             TRegisterMessage::Save},
-                            {[&](ZtKorvelaHandle d) { return zt_korvela_write_usercfg(d, &cfg); },
-                             TRegisterMessage::Save}}))
+    if (!RunRegisterAction(
+            {{[&](ZtKorvelaHandle d) { return zt_korvela_read_users(d, users); },
+              TRegisterMessage::Sync},
+             {[&](ZtKorvelaHandle) { return PackShown(users); }, TRegisterMessage::Convert},
+             {[&](ZtKorvelaHandle d) { return zt_korvela_write_users(d, users); },
+              TRegisterMessage::Save},
+             {[&](ZtKorvelaHandle d) { return zt_korvela_write_usercfg(d, &cfg); },
+              TRegisterMessage::Save}}))
         return;
     ShowRegisterMessage(TRegisterMessage::SaveDone);
 }

@@ -447,8 +447,8 @@ void TCalcPopup::keyPressEvent(QKeyEvent* event) {
         Press(QString(FormatSettings().DecimalSeparator));
         return;
     }
-    if (text.size() == 1 && (text.at(0).isDigit() || text == QLatin1String("+") ||
-                             text == QLatin1String("="))) {
+    if (text.size() == 1 &&
+        (text.at(0).isDigit() || text == QLatin1String("+") || text == QLatin1String("="))) {
         Press(text);
         return;
     }

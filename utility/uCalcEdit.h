@@ -62,7 +62,7 @@ private:
     QString LocaleText(const QString& decimal) const;
     QString value_ = QStringLiteral("0");
     QString set_ = QStringLiteral("0"); // the value last set by SetDecimal
-    QString shown_;                      // the text last put in by the edit itself
+    QString shown_;                     // the text last put in by the edit itself
     int decimals_ = -1;
     QString suffix_;
     QToolButton* dropButton_;
@@ -92,9 +92,9 @@ private:
     void Compute();
     void ShowEntry();
     TCalcEdit* edit_;
-    QString entry_;           // the number shown, as a plain decimal text
-    QString accumulator_;     // the left operand
-    QChar operation_;         // pending '+', '-', '*', '/' or none
-    bool fresh_ = true;       // the next digit starts a new entry
-    bool failed_ = false;     // a division by zero; only C or a digit goes on
+    QString entry_;       // the number shown, as a plain decimal text
+    QString accumulator_; // the left operand
+    QChar operation_;     // pending '+', '-', '*', '/' or none
+    bool fresh_ = true;   // the next digit starts a new entry
+    bool failed_ = false; // a division by zero; only C or a digit goes on
 };

@@ -143,9 +143,15 @@ TEST_F(CalcEditTest, CalculatorDropsDownAndItsResultBecomesTheValue) {
         const char* keys; // typed on the calculator
         const char* display;
     } cases[] = {
-        {"*4=", "50"},       {"/8=", "6,25"},    {"-10=", "-3,75"}, {"+0,25=", "-3,5"},
-        {"C1/3=", "0,333333333333333"},          {"C2+3*4=", "20"}, {"C5/0=", "Ошибка"},
-        {"7", "7"},          {"C0,1+0,2=", "0,3"},
+        {"*4=", "50"},
+        {"/8=", "6,25"},
+        {"-10=", "-3,75"},
+        {"+0,25=", "-3,5"},
+        {"C1/3=", "0,333333333333333"},
+        {"C2+3*4=", "20"},
+        {"C5/0=", "Ошибка"},
+        {"7", "7"},
+        {"C0,1+0,2=", "0,3"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.keys);

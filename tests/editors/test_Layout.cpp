@@ -7,11 +7,11 @@
 
 #include <QComboBox>
 #include <QHeaderView>
-#include <QSpinBox>
-#include <QSplitter>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QSpinBox>
+#include <QSplitter>
 #include <QStyle>
 #include <QStyleOptionFrame>
 #include <QTest>
@@ -39,9 +39,9 @@ int TextRoom(const QLineEdit* edit) {
     QStyleOptionFrame option;
     option.initFrom(edit);
     option.rect = edit->rect();
-    option.lineWidth = edit->hasFrame() ? edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth,
-                                                                     &option, edit)
-                                        : 0;
+    option.lineWidth = edit->hasFrame()
+                           ? edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, edit)
+                           : 0;
     const QRect r = edit->style()->subElementRect(QStyle::SE_LineEditContents, &option, edit);
     const QMargins m = edit->textMargins();
     return r.width() - m.left() - m.right() - 4; // the edit's own horizontal margin

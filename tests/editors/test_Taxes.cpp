@@ -76,14 +76,22 @@ TEST_F(TaxesTest, SelectingShowsNameRateAndFlag) {
 TEST_F(TaxesTest, EnteredRatesBecomeHundredthsOrAreRefused) {
     struct Case {
         const char* typed;
-        int rate;                // -1: refused
+        int rate; // -1: refused
         const char* message = "Значение ставки некорректное";
     };
     // The fixture's locale writes decimals with a point.
-    const Case cases[] = {{"99.99", 9999},  {"100", -1},    {"0", 0},
-                          {"-0.01", -1},    {"-0.001", -1}, {"18.29", 1829},
-                          {"0.29", 29},     {"18.555", 1855}, {"1.1", 110},
-                          {"0.07", 7},      {"150", -1},    {"99.9999999999999999", 9999},
+    const Case cases[] = {{"99.99", 9999},
+                          {"100", -1},
+                          {"0", 0},
+                          {"-0.01", -1},
+                          {"-0.001", -1},
+                          {"18.29", 1829},
+                          {"0.29", 29},
+                          {"18.555", 1855},
+                          {"1.1", 110},
+                          {"0.07", 7},
+                          {"150", -1},
+                          {"99.9999999999999999", 9999},
                           {"18,5", -1, "«18,5» не является числом"},
                           {"", -1, "Введите число"}};
     for (const Case& c : cases) {

@@ -73,8 +73,8 @@ protected:
         Put(4, 0, {1, 'A', 'B', 0, 'z', 'z', 0, 0, 0, 0, 0, 0, 0, 0x33, 9, 0});
         // Tax 1: 100 % (which the rate edit refuses), INCLUSIVE 2, bytes
         // behind its name.
-        Put(6, 0, {1, 'V', 'A', 'T', 0, 'q', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-                   0x10, 0x27, 2});
+        Put(6, 0,
+            {1, 'V', 'A', 'T', 0, 'q', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x10, 0x27, 2});
 
         // Limits: department count 0 and default 20, a 17-digit count, the
         // largest signed 64-bit count, 10^17 + 1, the spare bytes, bit 4.

@@ -37,8 +37,8 @@ QString CountToDecimal(uint64_t count, int decimals, bool negative) {
     return digits;
 }
 
-bool DecimalToCount(const QString& text, int decimals, TDecimalRounding rounding,
-                    uint64_t& count, bool& negative) {
+bool DecimalToCount(const QString& text, int decimals, TDecimalRounding rounding, uint64_t& count,
+                    bool& negative) {
     qsizetype i = 0;
     const bool minus = text.startsWith(QLatin1Char('-'));
     if (minus)

@@ -64,5 +64,5 @@ enum class TDecimalRounding {
 };
 // A plain decimal text as a count of 1/10^decimals units and its sign.
 // False when the text is not a plain decimal or the count exceeds 64 bits.
-bool DecimalToCount(const QString& text, int decimals, TDecimalRounding rounding,
-                    uint64_t& count, bool& negative);
+bool DecimalToCount(const QString& text, int decimals, TDecimalRounding rounding, uint64_t& count,
+                    bool& negative);
