@@ -48,8 +48,11 @@ const TSummaryField kFields[] = {
     {"TOTAL_CASH", TFieldType::Currency, "Наличность в кассе"},
 };
 
+// An amount beyond the currency range (an erased slot reads as all ones)
+// leaves its row of the card empty; the rest of the card still shows.
 QVariant Money(uint64_t count) {
-    return JournalAmount(count, 0.0001).ToDouble();
+    const std::optional<Currency> c = JournalAmount(count, 0.0001);
+    return c ? QVariant(c->ToDouble()) : QVariant();
 }
 
 QVariant Date(const uint8_t (&bytes)[5]) {
