@@ -79,6 +79,9 @@ TFmShiftLog::TFmShiftLog(QWidget* owner) : QDialog(owner) {
             ->SetDisplayLabel(QString::fromUtf8(f.caption));
     dsLog = new TDataSetModel(&memLog, this);
     connect(uiLogView, &TcxGridCardView::dblClick, this, [this] { uiLogViewDblClick(); });
+    // Enter on the focused card opens its shift as a double-click does.
+    connect(uiLogView, &TcxGridCardView::activated, this, [this] { uiLogViewDblClick(); });
+    uiLogView->setAccessibleName(QStringLiteral("Журнал смен"));
     FormCreate();
 }
 

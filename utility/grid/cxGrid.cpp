@@ -237,6 +237,32 @@ protected:
         updateNoData();
         QTreeView::paintEvent(e);
     }
+
+    // A group row is spanned over the whole row from its first column; while
+    // that column is hidden the tree would draw nothing there, so the row is
+    // drawn per cell and its text over the cells from the first shown one.
+    void drawRow(QPainter* p, const QStyleOptionViewItem& option,
+                 const QModelIndex& index) const override {
+        QTreeView::drawRow(p, option, index);
+        const TcxGridGroupModel* groups = view_->groupModel();
+        if (index.model() != groups || groups->rowKind(index) != TcxGridGroupModel::GroupRow ||
+            isFirstColumnSpanned(index.row(), index.parent()))
+            return;
+        const QModelIndex caption = index.siblingAtColumn(groups->captionColumn());
+        const QRect cell = visualRect(caption);
+        const QRect r(cell.left() + 4, option.rect.top(), viewport()->width() - cell.left() - 8,
+                      option.rect.height());
+        QFont f = option.font;
+        f.setBold(true);
+        p->save();
+        p->setFont(f);
+        const bool selected = selectionModel() && selectionModel()->isSelected(index);
+        p->setPen(option.palette.color(selected ? QPalette::HighlightedText : QPalette::Text));
+        p->drawText(r, Qt::AlignLeft | Qt::AlignVCenter,
+                    QFontMetrics(f).elidedText(caption.data().toString(), Qt::ElideRight,
+                                               r.width()));
+        p->restore();
+    }
     void resizeEvent(QResizeEvent* e) override {
         QTreeView::resizeEvent(e);
         updateNoData();
@@ -263,6 +289,10 @@ public:
         const int column = index.column();
         if (column < 0 || column >= view_->columnCount())
             return;
+        if (index.model() == view_->groupModel_ &&
+            view_->groupModel_->rowKind(index) == TcxGridGroupModel::GroupRow &&
+            !view_->tree_->isFirstColumnSpanned(index.row(), index.parent()))
+            option->text.clear(); // drawn over the whole row by the tree
         if (index.model() == view_->groupModel_ &&
             view_->groupModel_->rowKind(index) == TcxGridGroupModel::FooterRow) {
             option->backgroundBrush = option->palette.button();
@@ -886,6 +916,11 @@ void TcxGridTableView::updateSectionVisibility() {
             tree_->setColumnHidden(c->index(), !c->visible() || grouped);
         }
     }
+    std::vector<int> hidden;
+    for (const auto& c : columns_)
+        if (!c->visible())
+            hidden.push_back(c->index());
+    proxy_->setHiddenColumns(hidden);
     updateCaptionColumn();
     updateAccessibleTexts();
     applyColumnWidths();
@@ -935,8 +970,26 @@ void TcxGridTableView::updateCaptionColumn() {
         if (!h->isSectionHidden(c)) {
             groupModel_->setCaptionColumn(c);
             tree_->setTreePosition(c);
-            return;
+            break;
         }
+    }
+    spanGroupRows(QModelIndex());
+}
+
+// Group rows span the whole row (their text is not cut at the first column)
+// while the source's first column stands first; otherwise see the tree's
+// drawRow.
+void TcxGridTableView::spanGroupRows(const QModelIndex& parent) {
+    if (!grouped_ || tree_->model() != groupModel_)
+        return;
+    const bool span = groupModel_->captionColumn() == 0;
+    const int n = groupModel_->rowCount(parent);
+    for (int r = 0; r < n; ++r) {
+        const QModelIndex idx = groupModel_->index(r, 0, parent);
+        if (groupModel_->rowKind(idx) != TcxGridGroupModel::GroupRow)
+            return;
+        tree_->setFirstColumnSpanned(r, parent, span);
+        spanGroupRows(idx);
     }
 }
 
@@ -1372,8 +1425,8 @@ void TcxGridTableView::saveExpanded() {
     walk(QModelIndex());
 }
 
-// After a rebuild: group rows span the whole row (their text is not cut at
-// the first column) and the groups that were open are opened again.
+// After a rebuild: the groups that were open are opened again, and so are
+// the details.
 void TcxGridTableView::restoreExpanded() {
     if (!grouped_)
         return;
@@ -1386,13 +1439,13 @@ void TcxGridTableView::restoreExpanded() {
             const QModelIndex idx = groupModel_->index(r, 0, parent);
             if (groupModel_->rowKind(idx) != TcxGridGroupModel::GroupRow)
                 return;
-            tree_->setFirstColumnSpanned(r, parent, true);
             if (keys.contains(groupModel_->groupKey(idx)))
                 tree_->expand(idx);
             walk(idx);
         }
     };
     walk(QModelIndex());
+    spanGroupRows(QModelIndex());
     const QList<QPersistentModelIndex> open = openDetails_;
     for (const QPersistentModelIndex& p : open)
         if (p.isValid())

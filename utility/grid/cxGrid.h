@@ -247,6 +247,7 @@ private:
     void restoreExpanded();
     void applyColumnOrder();
     void updateCaptionColumn();
+    void spanGroupRows(const QModelIndex& parent);
     std::vector<double> contentShares(const std::vector<int>& shown, int room) const;
     int contentWidth(int column) const;
     void makeDetail(const QModelIndex& dataIndex);

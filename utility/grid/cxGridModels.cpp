@@ -182,6 +182,26 @@ void TcxGridDataProxy::ensureCache() const {
     cacheValid_ = true;
 }
 
+void TcxGridDataProxy::setHiddenColumns(std::vector<int> columns) {
+    hidden_ = std::move(columns);
+}
+
+// The item view shows no text of a hidden column, so assistive tools, which
+// read the view's model, find none there either.
+QVariant TcxGridDataProxy::data(const QModelIndex& index, int role) const {
+    if ((role == Qt::DisplayRole || role == Qt::AccessibleTextRole) && !hidden_.empty() &&
+        std::find(hidden_.begin(), hidden_.end(), index.column()) != hidden_.end())
+        return QVariant();
+    return QSortFilterProxyModel::data(index, role);
+}
+
+QVariant TcxGridDataProxy::headerData(int section, Qt::Orientation o, int role) const {
+    if ((role == Qt::DisplayRole || role == Qt::AccessibleTextRole) && o == Qt::Horizontal &&
+        std::find(hidden_.begin(), hidden_.end(), section) != hidden_.end())
+        return QVariant();
+    return QSortFilterProxyModel::headerData(section, o, role);
+}
+
 void TcxGridDataProxy::setViewFilter(const TcxViewFilter& filter) {
     filter_.clear();
     compiled_.clear();

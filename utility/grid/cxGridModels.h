@@ -28,6 +28,12 @@ public:
     void setSortKeys(std::vector<TcxSortKey> keys);
     const std::vector<TcxSortKey>& sortKeys() const { return keys_; }
 
+    // Columns the operator hid (not the grouped ones): the view and the
+    // assistive tools that read it get no text of them.
+    void setHiddenColumns(std::vector<int> columns);
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation o, int role = Qt::DisplayRole) const override;
+
     void setViewFilter(const TcxViewFilter& filter);
     const TcxViewFilter& viewFilter() const { return filter_; }
     // False when some condition could not be used (that column shows no row).
@@ -43,6 +49,7 @@ private:
     void ensureCache() const;
 
     std::vector<TcxSortKey> keys_;
+    std::vector<int> hidden_;
     TcxViewFilter filter_;
     std::vector<std::pair<int, TcxCompiledColumnFilter>> compiled_;
     bool filterValid_ = true;
