@@ -8,6 +8,7 @@
 #include <QHeaderView>
 #include <QTime>
 #include <QTreeView>
+#include <QFont>
 #include <QVBoxLayout>
 
 #include <zt_korvela.h>
@@ -97,6 +98,9 @@ std::optional<Currency> JournalAmount(uint64_t count, double unit) {
 }
 
 TFmOperLog::TFmOperLog(QWidget* owner) : QDialog(owner) {
+    QFont tahoma(QStringLiteral("Tahoma"));
+    tahoma.setPixelSize(11);
+    setFont(tahoma);
     setWindowTitle(QStringLiteral("Журнал сменный операций"));
     resize(644, 549);
     auto* layout = new QVBoxLayout(this);

@@ -5,6 +5,7 @@
 #include "fOperLog.h"
 #include "uRegisterAction.h"
 
+#include <QFont>
 #include <QVBoxLayout>
 
 #include <memory>
@@ -63,6 +64,9 @@ QVariant Date(const uint8_t (&bytes)[5]) {
 } // namespace
 
 TFmShiftLog::TFmShiftLog(QWidget* owner) : QDialog(owner) {
+    QFont tahoma(QStringLiteral("Tahoma"));
+    tahoma.setPixelSize(11);
+    setFont(tahoma);
     setWindowTitle(QStringLiteral("Журнал смен"));
     resize(430, 299);
     auto* layout = new QVBoxLayout(this);

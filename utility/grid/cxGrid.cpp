@@ -1077,6 +1077,8 @@ void TcxGridTableView::fitColumns() {
 
 void TcxGridTableView::setColumnFitContents(bool on) {
     fitContents_ = on;
+    // Narrow numbers give their room to wide texts.
+    tree_->header()->setMinimumSectionSize(on ? 16 : -1);
     applyColumnWidths();
 }
 
@@ -1107,7 +1109,7 @@ int TcxGridTableView::contentWidth(int column) const {
         const int depth = int(groups_.size()) + (tree_->rootIsDecorated() ? 1 : 0);
         width += depth * tree_->indentation();
     }
-    return std::max(width + 4, h->minimumSectionSize());
+    return std::max(width, h->minimumSectionSize());
 }
 
 // Widths that hold every column's texts; what the view has beyond that goes
