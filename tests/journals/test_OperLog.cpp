@@ -275,7 +275,8 @@ TEST_F(OperLogViewTest, ItemColumnsStandInTheirOrder) {
     EXPECT_EQ(again, shown);
 }
 
-// Editing a document's ID moves its open detail to the items of the new key.
+// Editing a document's ID through the view, by keys, moves its open detail
+// to the items of the new key.
 TEST_F(OperLogViewTest, DetailFollowsTheEditedKey) {
     PutDocument(log, {.type = 3, .d = 5});
     PutItem(log, {.dept = 1});
@@ -289,8 +290,15 @@ TEST_F(OperLogViewTest, DetailFollowsTheEditedKey) {
     ASSERT_NE(items, nullptr);
     EXPECT_EQ(items->visibleSourceRows().size(), 1);
 
-    // The key edited as the view writes a cell: through the table's model.
-    ASSERT_TRUE(form->dsOper->setData(form->dsOper->index(0, Column("ID")), QStringLiteral("6")));
+    QTreeView* tree = grid().masterView()->treeView();
+    tree->setFocus();
+    grid().masterView()->setFocusedSourceRow(0);
+    tree->setCurrentIndex(tree->currentIndex().siblingAtColumn(Column("ID")));
+    QTest::keyClicks(tree, QStringLiteral("6")); // typing on a cell replaces its value
+    auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    ASSERT_NE(editor, nullptr);
+    QTest::keyClick(editor, Qt::Key_Return);
+    QApplication::processEvents(); // the view commits an editor's value queued
     EXPECT_EQ(Oper(0, "ID").toInt(), 6);
     ASSERT_EQ(grid().detailView(0), items);
     ASSERT_EQ(items->visibleSourceRows().size(), 2);
@@ -398,6 +406,11 @@ TEST_F(OperLogWidthTest, WidestTextsFitAtTheWindowsSize) {
         SCOPED_TRACE("items");
         ExpectTextsFit(*items);
     }
+    // Its rows are in sight, under its header.
+    QTreeView* itemRows = items->treeView();
+    ASSERT_EQ(itemRows->model()->rowCount(), 1);
+    EXPECT_TRUE(itemRows->viewport()->rect().contains(
+        itemRows->visualRect(itemRows->model()->index(0, 1))));
     const int price = items->columnByFieldName(QStringLiteral("PRICE"))->index();
     EXPECT_EQ(items->filterDropDownItems(price).last(), Money("42 949 672,95"));
     EXPECT_EQ(items->footerText(items->columnByFieldName(QStringLiteral("TOTAL"))->index()),

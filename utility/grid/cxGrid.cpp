@@ -558,7 +558,10 @@ protected:
             Qt::Alignment a = view_->column(c)->alignment();
             if (a == Qt::Alignment())
                 a = Qt::AlignRight;
-            p.drawText(cell.adjusted(3, 0, -3, 0), a | Qt::AlignVCenter, s);
+            // Cut digits would show another number: elide instead.
+            const QRect inner = cell.adjusted(3, 0, -3, 0);
+            p.drawText(inner, a | Qt::AlignVCenter,
+                       fontMetrics().elidedText(s, Qt::ElideRight, inner.width()));
         }
     }
 

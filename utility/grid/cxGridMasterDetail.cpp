@@ -60,13 +60,14 @@ public:
     void updateHeight() {
         QTreeView* tree = view_->treeView();
         const int rows = tree->model() ? tree->model()->rowCount() : 0;
-        const int line = rows > 0 ? std::max(tree->sizeHintForRow(0), 1)
-                                  : tree->fontMetrics().height() + 8;
+        // A row is not measured before the view lays it out.
+        const int line = std::max(rows > 0 ? tree->sizeHintForRow(0) : 0,
+                                  tree->fontMetrics().height() + 8);
         int h = tree->header()->sizeHint().height() + std::clamp(rows, 1, 12) * line +
                 2 * tree->frameWidth() + 4;
         for (QWidget* part : {view_->footer(), view_->filterPanel(), view_->groupByBox()})
             if (!part->isHidden())
-                h += part->sizeHint().height();
+                h += std::max(part->sizeHint().height(), part->minimumHeight());
         if (h == minimumHeight())
             return;
         setFixedHeight(h);
