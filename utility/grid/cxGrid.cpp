@@ -1628,17 +1628,17 @@ QAbstractButton* TcxGridTableView::filterCustomizeButton() const {
 namespace {
 
 // The distinct values of a column, ordered, blanks left out.
-std::vector<std::pair<QVariant, QString>> distinctValues(const QAbstractItemModel* m, int column) {
-    std::vector<std::pair<QVariant, QString>> values;
+// Each with the first row that holds it.
+std::vector<std::pair<QVariant, int>> distinctValues(const QAbstractItemModel* m, int column) {
+    std::vector<std::pair<QVariant, int>> values;
     if (m == nullptr)
         return values;
     const int rows = m->rowCount();
     values.reserve(rows);
     for (int r = 0; r < rows; ++r) {
-        const QModelIndex idx = m->index(r, column);
-        QVariant v = idx.data(Qt::EditRole);
+        QVariant v = m->index(r, column).data(Qt::EditRole);
         if (!cxIsBlank(v))
-            values.emplace_back(std::move(v), idx.data(Qt::DisplayRole).toString());
+            values.emplace_back(std::move(v), r);
     }
     std::stable_sort(values.begin(), values.end(), [](const auto& a, const auto& b) {
         return cxCompareValues(a.first, b.first) < 0;
@@ -1667,8 +1667,10 @@ QStringList TcxGridTableView::filterDropDownItems(int column) const {
     if (column < 0 || column >= columnCount())
         return items;
     // The values as the cells show them.
-    for (const auto& v : distinctValues(source_, column))
-        items << (v.second.isEmpty() ? shownValue(v.first) : v.second);
+    for (const auto& v : distinctValues(source_, column)) {
+        const QString shown = source_->index(v.second, column).data(Qt::DisplayRole).toString();
+        items << (shown.isEmpty() ? shownValue(v.first) : shown);
+    }
     return items;
 }
 
