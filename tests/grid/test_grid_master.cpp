@@ -37,6 +37,13 @@ template <class T> T* shownPopup() {
     return nullptr;
 }
 
+// The operator's right click at a point of a widget; the menu it opened.
+QMenu* contextMenuAt(QWidget* widget, const QPoint& at) {
+    QContextMenuEvent event(QContextMenuEvent::Mouse, at, widget->mapToGlobal(at));
+    QApplication::sendEvent(widget, &event);
+    return shownPopup<QMenu>();
+}
+
 QAction* actionNamed(QMenu* menu, const QString& text) {
     for (QAction* a : menu->actions())
         if (a->text() == text)
@@ -58,10 +65,8 @@ TEST_F(GroupHiddenColumnTest, GroupRowsShowTheirTextInTheFirstShownColumn) {
             view->column(c)->setVisible(c != hidden);
         // "Group by this column" from the header's menu on Price.
         QHeaderView* h = view->header();
-        const QPoint at(h->sectionViewportPosition(3) + 10, h->height() / 2);
-        QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, at, h->viewport()->mapToGlobal(at));
-        QApplication::sendEvent(h->viewport(), &menuEvent);
-        QMenu* menu = shownPopup<QMenu>();
+        QMenu* menu =
+            contextMenuAt(h->viewport(), QPoint(h->sectionViewportPosition(3) + 10, h->height() / 2));
         ASSERT_NE(menu, nullptr);
         QAction* group = actionNamed(menu, cxGetResourceString(&cxSGridGroupByThisField));
         ASSERT_NE(group, nullptr);
@@ -145,10 +150,7 @@ TEST_F(MasterLevelTest, HeaderSortsFiltersAndOpensItsMenu) {
     EXPECT_NE(grid->detailView(0), nullptr);
 
     // The header's menu, with the grid's own items.
-    const QPoint at = sectionPoint(1);
-    QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, at, h->viewport()->mapToGlobal(at));
-    QApplication::sendEvent(h->viewport(), &menuEvent);
-    QMenu* menu = shownPopup<QMenu>();
+    QMenu* menu = contextMenuAt(h->viewport(), sectionPoint(1));
     ASSERT_NE(menu, nullptr);
     QAction* desc = actionNamed(menu, cxGetResourceString(&cxSGridSortColumnDesc));
     ASSERT_NE(desc, nullptr);
@@ -161,11 +163,9 @@ TEST_F(MasterLevelTest, HeaderSortsFiltersAndOpensItsMenu) {
     view->setFooterVisible(true);
     QApplication::processEvents();
     QWidget* footer = view->footer();
-    const QPoint f(view->treeView()->viewport()->x() + h->sectionViewportPosition(3) + 10,
-                   footer->height() / 2);
-    QContextMenuEvent footerEvent(QContextMenuEvent::Mouse, f, footer->mapToGlobal(f));
-    QApplication::sendEvent(footer, &footerEvent);
-    QMenu* footerMenu = shownPopup<QMenu>();
+    QMenu* footerMenu = contextMenuAt(
+        footer, QPoint(view->treeView()->viewport()->x() + h->sectionViewportPosition(3) + 10,
+                       footer->height() / 2));
     ASSERT_NE(footerMenu, nullptr);
     actionNamed(footerMenu, cxGetResourceString(&cxSGridSumMenuItem))->trigger();
     footerMenu->close();
