@@ -5,10 +5,10 @@
 
 #include <QAbstractItemView>
 #include <QDate>
+#include <QFont>
 #include <QHeaderView>
 #include <QTime>
 #include <QTreeView>
-#include <QFont>
 #include <QVBoxLayout>
 
 #include <zt_korvela.h>
@@ -176,9 +176,9 @@ void TFmOperLog::FormCreate() {
     // The document view: the grid's defaults (edit, insert and delete rows
     // of the window's own table) and the two footer sums.
     TcxGridTableView* documents = cxGrid1->masterView();
-    documents->setColumnOrder(FieldList({"TYPE_ID", "DATE_TIME", "D_NUMBER", "G_NUMBER", "SALES",
-                                         "CASH", "CREDIT", "DISC_PCT", "DISCOUNT", "USER_ID",
-                                         "ID", "I_COUNT", "TYPE_NAME"}));
+    documents->setColumnOrder(
+        FieldList({"TYPE_ID", "DATE_TIME", "D_NUMBER", "G_NUMBER", "SALES", "CASH", "CREDIT",
+                   "DISC_PCT", "DISCOUNT", "USER_ID", "ID", "I_COUNT", "TYPE_NAME"}));
     documents->setDataOptions({.editing = true, .inserting = true, .deleting = true});
     documents->setDeleteConfirmation([](int rows) {
         return MessageDlg(rows == 1 ? QStringLiteral("Удалить запись?")
@@ -197,8 +197,7 @@ void TFmOperLog::FormCreate() {
             c->setVisibleForCustomization(false);
         }
         view.setColumnOrder(FieldList({"TYPE_ID", "DEPT_ID", "GOODS_ID", "TYPE_NAME", "QUANT",
-                                       "STORNO", "PRICE", "DISC_PCT", "DISCOUNT", "TOTAL",
-                                       "SID"}));
+                                       "STORNO", "PRICE", "DISC_PCT", "DISCOUNT", "TOTAL", "SID"}));
         view.columnByFieldName(QStringLiteral("TOTAL"))->setSummaryKind(TcxSummaryKind::Sum);
         view.columnByFieldName(QStringLiteral("DEPT_ID"))->setSummaryKind(TcxSummaryKind::Count);
         view.setFooterVisible(true);

@@ -65,8 +65,8 @@ TEST_F(GroupHiddenColumnTest, GroupRowsShowTheirTextInTheFirstShownColumn) {
             view->column(c)->setVisible(c != hidden);
         // "Group by this column" from the header's menu on Price.
         QHeaderView* h = view->header();
-        QMenu* menu =
-            contextMenuAt(h->viewport(), QPoint(h->sectionViewportPosition(3) + 10, h->height() / 2));
+        QMenu* menu = contextMenuAt(h->viewport(),
+                                    QPoint(h->sectionViewportPosition(3) + 10, h->height() / 2));
         ASSERT_NE(menu, nullptr);
         QAction* group = actionNamed(menu, cxGetResourceString(&cxSGridGroupByThisField));
         ASSERT_NE(group, nullptr);
@@ -137,8 +137,7 @@ TEST_F(MasterLevelTest, HeaderSortsFiltersAndOpensItsMenu) {
     EXPECT_EQ(grid->detailView(0)->visibleSourceRows().size(), 2);
 
     // The filter button of Dept, then its value 2.
-    QTest::mouseClick(h->viewport(), Qt::LeftButton, {},
-                      sectionPoint(2, h->sectionSize(2) - 10));
+    QTest::mouseClick(h->viewport(), Qt::LeftButton, {}, sectionPoint(2, h->sectionSize(2) - 10));
     auto* popup = shownPopup<QListWidget>();
     ASSERT_NE(popup, nullptr);
     const QList<QListWidgetItem*> two = popup->findItems(QStringLiteral("2"), Qt::MatchExactly);

@@ -10,8 +10,8 @@
 
 #include <QAbstractItemView>
 #include <QAccessible>
-#include <QLabel>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QTemporaryDir>

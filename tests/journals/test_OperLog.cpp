@@ -3,8 +3,8 @@
 #include "JournalFixture.h"
 #include "MessageRecorder.h"
 #include "cxGridCardView.h"
-#include "cxGridModels.h"
 #include "cxGridMasterDetail.h"
+#include "cxGridModels.h"
 #include "fOperLog.h"
 
 #include "Conversions.h"
@@ -365,8 +365,7 @@ protected:
                     << view.column(c)->fieldName().toStdString() << " " << text.toStdString();
             }
             const QString footer = view.footerText(c);
-            EXPECT_LE(view.footer()->fontMetrics().horizontalAdvance(footer),
-                      h->sectionSize(c) - 6)
+            EXPECT_LE(view.footer()->fontMetrics().horizontalAdvance(footer), h->sectionSize(c) - 6)
                 << footer.toStdString();
         }
         EXPECT_EQ(total, tree->viewport()->width());

@@ -8,8 +8,8 @@
 
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QTimeZone>
 #include <QTest>
+#include <QTimeZone>
 
 using namespace journal_test;
 

@@ -3,6 +3,7 @@
 #include "cxFilterDialog.h"
 #include "cxGridModels.h"
 
+#include <QAbstractProxyModel>
 #include <QActionGroup>
 #include <QApplication>
 #include <QCheckBox>
@@ -29,7 +30,6 @@
 #include <QToolButton>
 #include <QTreeView>
 #include <QVBoxLayout>
-#include <QAbstractProxyModel>
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -258,9 +258,9 @@ protected:
         p->setFont(f);
         const bool selected = selectionModel() && selectionModel()->isSelected(index);
         p->setPen(option.palette.color(selected ? QPalette::HighlightedText : QPalette::Text));
-        p->drawText(r, Qt::AlignLeft | Qt::AlignVCenter,
-                    QFontMetrics(f).elidedText(caption.data().toString(), Qt::ElideRight,
-                                               r.width()));
+        p->drawText(
+            r, Qt::AlignLeft | Qt::AlignVCenter,
+            QFontMetrics(f).elidedText(caption.data().toString(), Qt::ElideRight, r.width()));
         p->restore();
     }
     void resizeEvent(QResizeEvent* e) override {
@@ -739,9 +739,8 @@ TcxGridTableView::TcxGridTableView(QWidget* parent) : QWidget(parent) {
             groupModel_->rowKind(i) != TcxGridGroupModel::DataRow)
             return;
         const int row = sourceRowOf(i);
-        openDetails_.removeIf([&](const QPersistentModelIndex& p) {
-            return !p.isValid() || p.row() == row;
-        });
+        openDetails_.removeIf(
+            [&](const QPersistentModelIndex& p) { return !p.isValid() || p.row() == row; });
         dropDetail(row);
     });
     // Widths that follow the cells follow their changes.
@@ -831,11 +830,10 @@ TcxGridColumn* TcxGridTableView::columnByFieldName(const QString& name) {
 
 void TcxGridTableView::setDataOptions(const DataOptions& options) {
     dataOptions_ = options;
-    tree_->setEditTriggers(options.editing ? QAbstractItemView::DoubleClicked |
-                                                 QAbstractItemView::EditKeyPressed |
-                                                 QAbstractItemView::AnyKeyPressed |
-                                                 QAbstractItemView::SelectedClicked
-                                           : QAbstractItemView::NoEditTriggers);
+    tree_->setEditTriggers(
+        options.editing ? QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
+                              QAbstractItemView::AnyKeyPressed | QAbstractItemView::SelectedClicked
+                        : QAbstractItemView::NoEditTriggers);
 }
 
 void TcxGridTableView::setDeleteConfirmation(std::function<bool(int)> confirm) {
@@ -1118,8 +1116,7 @@ int TcxGridTableView::contentWidth(int column) const {
 // Widths that hold every column's texts; what the view has beyond that goes
 // first to captions that would be cut, then to all in proportion. When the
 // texts need more than the view has, each column gives up a like share.
-std::vector<double> TcxGridTableView::contentShares(const std::vector<int>& shown,
-                                                    int room) const {
+std::vector<double> TcxGridTableView::contentShares(const std::vector<int>& shown, int room) const {
     const QHeaderView* h = tree_->header();
     std::vector<double> want, caption;
     double total = 0, deficit = 0;
@@ -1518,8 +1515,7 @@ void TcxGridTableView::dropDetail(int sourceRow) {
 }
 
 void TcxGridTableView::setDetailExpanded(int sourceRow, bool expanded) {
-    if (!detailFactory_ || source_ == nullptr || sourceRow < 0 ||
-        sourceRow >= source_->rowCount())
+    if (!detailFactory_ || source_ == nullptr || sourceRow < 0 || sourceRow >= source_->rowCount())
         return;
     const QModelIndex p = proxy_->mapFromSource(source_->index(sourceRow, 0));
     const QModelIndex v = p.isValid() ? groupModel_->indexOfProxyRow(p.row(), 0) : QModelIndex();
@@ -1545,10 +1541,9 @@ void TcxGridTableView::setDetailExpanded(int sourceRow, bool expanded) {
 }
 
 bool TcxGridTableView::detailExpanded(int sourceRow) const {
-    return std::any_of(openDetails_.begin(), openDetails_.end(),
-                       [&](const QPersistentModelIndex& i) {
-                           return i.isValid() && i.row() == sourceRow;
-                       });
+    return std::any_of(
+        openDetails_.begin(), openDetails_.end(),
+        [&](const QPersistentModelIndex& i) { return i.isValid() && i.row() == sourceRow; });
 }
 
 QWidget* TcxGridTableView::detailWidget(int sourceRow) const {

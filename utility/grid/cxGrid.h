@@ -287,7 +287,7 @@ private:
     // removed rows and survive the view's rebuilds (sorting, grouping).
     QList<QPersistentModelIndex> openDetails_;
     std::map<int, QPointer<QWidget>> details_; // by source row, the ones made
-    bool sizing_ = false; // section sizes set by the view itself
+    bool sizing_ = false;                      // section sizes set by the view itself
     QStringList expanded_;
     StyleCallback style_;
     EditGuard guard_;

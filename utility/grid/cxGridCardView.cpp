@@ -4,13 +4,13 @@
 #include <QEvent>
 #include <QFrame>
 #include <QGridLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTimer>
-#include <QKeyEvent>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -56,9 +56,9 @@ public:
         grid->setVerticalSpacing(1);
         const int columns = view->model()->columnCount();
         // Named by its first row (the shift number of the journal's cards).
-        setAccessibleName(columns > 0 ? view->rowCaption(0) + QStringLiteral(": ") +
-                                            view->cardText(row, 0)
-                                      : QString());
+        setAccessibleName(columns > 0
+                              ? view->rowCaption(0) + QStringLiteral(": ") + view->cardText(row, 0)
+                              : QString());
         for (int c = 0; c < columns; ++c) {
             auto* caption = new QLabel(view->rowCaption(c) + QLatin1Char(':'), this);
             caption->setForegroundRole(QPalette::PlaceholderText);

@@ -61,8 +61,8 @@ public:
         QTreeView* tree = view_->treeView();
         const int rows = tree->model() ? tree->model()->rowCount() : 0;
         // A row is not measured before the view lays it out.
-        const int line = std::max(rows > 0 ? tree->sizeHintForRow(0) : 0,
-                                  tree->fontMetrics().height() + 8);
+        const int line =
+            std::max(rows > 0 ? tree->sizeHintForRow(0) : 0, tree->fontMetrics().height() + 8);
         int h = tree->header()->sizeHint().height() + std::clamp(rows, 1, 12) * line +
                 2 * tree->frameWidth() + 4;
         for (QWidget* part : {view_->footer(), view_->filterPanel(), view_->groupByBox()})
@@ -203,9 +203,9 @@ QString TcxGridMasterDetailView::noDataText() const {
 
 QWidget* TcxGridMasterDetailView::makeDetail(int masterRow) {
     QAbstractItemModel* m = master_->model();
-    auto* host = new TcxDetailHost(QPersistentModelIndex(m->index(masterRow, 0)), master_,
-                                   detail_, columnByFieldName(detail_, detailKeyName_),
-                                   masterKey(masterRow));
+    auto* host =
+        new TcxDetailHost(QPersistentModelIndex(m->index(masterRow, 0)), master_, detail_,
+                          columnByFieldName(detail_, detailKeyName_), masterKey(masterRow));
     if (detailSetup_)
         detailSetup_(*host->view());
     host->updateHeight();
