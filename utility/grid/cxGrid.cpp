@@ -994,9 +994,8 @@ void TcxGridTableView::spanGroupRows(const QModelIndex& parent) {
     }
 }
 
-// The columns' captions name the item view's columns for assistive tools;
-// hidden columns are left out of what the view reports (see the accessible
-// table of the tree below).
+// The group-by box names the grouped columns (or shows its caption) for
+// assistive tools; hidden columns give them no text (the proxy's data).
 void TcxGridTableView::updateAccessibleTexts() {
     if (auto* box = static_cast<TcxGroupByBox*>(groupBox_))
         box->updateCaption();
@@ -1494,7 +1493,6 @@ void TcxGridTableView::makeDetail(const QModelIndex& dataIndex) {
     details_[row] = w;
     tree_->setIndexWidget(place, w);
     groupModel_->detailHeightChanged(proxyRow);
-    emit detailExpandedChanged(row, true);
 }
 
 void TcxGridTableView::dropDetail(int sourceRow) {
@@ -1511,7 +1509,6 @@ void TcxGridTableView::dropDetail(int sourceRow) {
         else
             delete w.data();
     }
-    emit detailExpandedChanged(sourceRow, false);
 }
 
 void TcxGridTableView::setDetailExpanded(int sourceRow, bool expanded) {
@@ -1557,15 +1554,6 @@ void TcxGridTableView::updateDetailHeight(int sourceRow) {
     const QModelIndex p = proxy_->mapFromSource(source_->index(sourceRow, 0));
     if (p.isValid())
         groupModel_->detailHeightChanged(p.row());
-}
-
-QList<int> TcxGridTableView::expandedDetailRows() const {
-    QList<int> rows;
-    for (const QPersistentModelIndex& i : openDetails_)
-        if (i.isValid())
-            rows << i.row();
-    std::sort(rows.begin(), rows.end());
-    return rows;
 }
 
 // ---------------------------------------------------------------------------

@@ -1,12 +1,14 @@
 // The grid: a table view over a source model with header-click sorting,
 // several selected rows, per-cell styles, editing through the source model,
 // a group-by box, column filters with a filter panel and a filter dialog,
-// footer summaries and the header and footer popup menus.
+// footer summaries, the header and footer popup menus, and rows that expand
+// to details.
 //
-// Column i of the view is column i of the source model; its position never
-// changes, hiding a column only hides it. The view reads its rows through a
-// QSortFilterProxyModel (sorting and filtering) and, while rows are grouped,
-// through a tree model of group rows over it.
+// Column i of the view is column i of the source model; the order the
+// columns stand in is set once (setColumnOrder), hiding a column only hides
+// it. The view reads its rows through a QSortFilterProxyModel (sorting and
+// filtering) and, while rows are grouped or have details, through a tree
+// model of group and detail rows over it.
 #pragma once
 
 #include "cxGridFilter.h"
@@ -152,8 +154,6 @@ public:
     QWidget* detailWidget(int sourceRow) const;
     // The detail of a source row asks for room again (its height changed).
     void updateDetailHeight(int sourceRow);
-    // The source rows whose details are shown.
-    QList<int> expandedDetailRows() const;
 
     void setStyleCallback(StyleCallback callback);
     void setEditGuard(EditGuard guard);
@@ -227,7 +227,6 @@ public:
 signals:
     void focusedRowChanged();
     void filterChanged();
-    void detailExpandedChanged(int sourceRow, bool expanded);
 
 private:
     friend class TcxGridColumn;
