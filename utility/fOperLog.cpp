@@ -5,6 +5,7 @@
 
 #include <QAbstractItemView>
 #include <QDate>
+#include <QFont>
 #include <QHeaderView>
 #include <QTime>
 #include <QTreeView>
@@ -48,6 +49,13 @@ QString ItemTypeName(int type) {
     }
 }
 
+QStringList FieldList(std::initializer_list<const char*> names) {
+    QStringList out;
+    for (const char* n : names)
+        out << QString::fromLatin1(n);
+    return out;
+}
+
 bool IsDocument(int type) {
     return (type >= 1 && type <= 6) || type == 13 || type == 14;
 }
@@ -62,11 +70,14 @@ QVariant Whole(int64_t value) {
     return Currency::FromDouble(double(value)).ToDouble();
 }
 
+// The operation log's 32-bit counts always fit the currency range.
+Currency Cents(uint64_t count) {
+    return JournalAmount(count, 0.01).value_or(Currency());
+}
+
 QVariant Amount(uint64_t count, bool negate = false) {
-    Currency c = JournalAmount(count, 0.01);
-    if (negate)
-        c = Currency::FromUnits(-c.Units());
-    return c.ToDouble();
+    const Currency c = Cents(count);
+    return (negate ? -c : c).ToDouble();
 }
 
 } // namespace
@@ -76,14 +87,20 @@ QDateTime JournalDateTime(const uint8_t (&bytes)[5]) {
     const QTime time(bytes[3], bytes[4]);
     if (!date.isValid() || !time.isValid())
         return QDateTime();
-    return QDateTime(date, time);
+    return QDateTime(date, time, Qt::UTC);
 }
 
-Currency JournalAmount(uint64_t count, double unit) {
-    return Currency::FromDouble(double(count) * unit);
+std::optional<Currency> JournalAmount(uint64_t count, double unit) {
+    Currency c;
+    if (!Currency::TryFromDouble(double(count) * unit, c))
+        return std::nullopt;
+    return c;
 }
 
 TFmOperLog::TFmOperLog(QWidget* owner) : QDialog(owner) {
+    QFont tahoma(QStringLiteral("Tahoma"));
+    tahoma.setPixelSize(11);
+    setFont(tahoma);
     setWindowTitle(QStringLiteral("Журнал сменный операций"));
     resize(644, 549);
     auto* layout = new QVBoxLayout(this);
@@ -152,22 +169,26 @@ void TFmOperLog::FormCreate() {
     memOper.Open();
     memBody.Open();
 
-    // Master columns in the order the documents show them.
     cxGrid1->setMasterModel(dsOper);
     cxGrid1->setDetailModel(dsBody);
     cxGrid1->setKeyFields(QStringLiteral("SID"), QStringLiteral("ID"));
-    QHeaderView* header = cxGrid1->masterView()->header();
-    const char* order[] = {"TYPE_ID", "DATE_TIME", "D_NUMBER", "G_NUMBER", "SALES",
-                           "CASH",    "CREDIT",    "DISC_PCT", "DISCOUNT", "USER_ID",
-                           "ID",      "I_COUNT",   "TYPE_NAME"};
-    for (int to = 0; to < int(std::size(order)); ++to) {
-        const int column = cxGrid1->masterColumnByFieldName(QString::fromLatin1(order[to]));
-        header->moveSection(header->visualIndex(column), to);
-    }
-    cxGrid1->setMasterSummary(cxGrid1->masterColumnByFieldName(QStringLiteral("SALES")),
-                              TcxSummaryKind::Sum);
-    cxGrid1->setMasterSummary(cxGrid1->masterColumnByFieldName(QStringLiteral("CREDIT")),
-                              TcxSummaryKind::Sum);
+
+    // The document view: the grid's defaults (edit, insert and delete rows
+    // of the window's own table) and the two footer sums.
+    TcxGridTableView* documents = cxGrid1->masterView();
+    documents->setColumnOrder(
+        FieldList({"TYPE_ID", "DATE_TIME", "D_NUMBER", "G_NUMBER", "SALES", "CASH", "CREDIT",
+                   "DISC_PCT", "DISCOUNT", "USER_ID", "ID", "I_COUNT", "TYPE_NAME"}));
+    documents->setDataOptions({.editing = true, .inserting = true, .deleting = true});
+    documents->setDeleteConfirmation([](int rows) {
+        return MessageDlg(rows == 1 ? QStringLiteral("Удалить запись?")
+                                    : QStringLiteral("Удалить все выбранные записи?"),
+                          TMsgDlgType::mtConfirmation, mbYes | mbNo) == mrYes;
+    });
+    documents->itemView()->setAccessibleName(QStringLiteral("Документы"));
+    for (const char* sum : {"SALES", "CREDIT"})
+        cxGrid1->setMasterSummary(cxGrid1->masterColumnByFieldName(QString::fromLatin1(sum)),
+                                  TcxSummaryKind::Sum);
 
     cxGrid1->setDetailSetup([](TcxGridTableView& view) {
         for (const char* hidden : {"TYPE_ID", "STORNO"}) {
@@ -175,12 +196,17 @@ void TFmOperLog::FormCreate() {
             c->setVisible(false);
             c->setVisibleForCustomization(false);
         }
+        view.setColumnOrder(FieldList({"TYPE_ID", "DEPT_ID", "GOODS_ID", "TYPE_NAME", "QUANT",
+                                       "STORNO", "PRICE", "DISC_PCT", "DISCOUNT", "TOTAL", "SID"}));
         view.columnByFieldName(QStringLiteral("TOTAL"))->setSummaryKind(TcxSummaryKind::Sum);
         view.columnByFieldName(QStringLiteral("DEPT_ID"))->setSummaryKind(TcxSummaryKind::Count);
         view.setFooterVisible(true);
         view.setGroupByBoxVisible(false);
-        auto* items = view.itemView();
-        items->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        view.setDataOptions({.editing = false, .inserting = false, .deleting = false});
+        view.setColumnAutoWidth(true);
+        view.setColumnFitContents(true);
+        view.treeView()->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        view.itemView()->setAccessibleName(QStringLiteral("Операции документа"));
     });
 }
 
@@ -196,8 +222,8 @@ void TFmOperLog::ShowOperations(const void* operations, std::size_t length) {
         zt_korvela_unpack_oper_header(&h, record);
         if (IsDocument(h.TYPE_ID)) {
             const bool negate = IsNegative(h.TYPE_ID);
-            const Currency cash = JournalAmount(h.CASH, 0.01);
-            const Currency credit = JournalAmount(h.CREDIT, 0.01);
+            const Currency cash = Cents(h.CASH);
+            const Currency credit = Cents(h.CREDIT);
             QVariant sales;
             if (h.TYPE_ID == 3)
                 sales = Currency::FromUnits(cash.Units() + credit.Units()).ToDouble();

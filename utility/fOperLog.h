@@ -13,16 +13,20 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 class QWidget;
 class TDataSetModel;
 class TcxGridMasterDetailView;
 
 // The date of a journal record (year - 2000, month, day, hour, minute), or an
-// invalid QDateTime when the bytes form no valid date and time.
+// invalid QDateTime when the bytes form no valid date and time.  The value is
+// the register's wall-clock time as it stands (UTC, so no zone of this
+// machine shifts it or finds it in a daylight-saving gap).
 QDateTime JournalDateTime(const uint8_t (&bytes)[5]);
-// count × unit in double precision, rounded to the nearest 1/10000.
-Currency JournalAmount(uint64_t count, double unit);
+// count × unit in double precision, rounded to the nearest 1/10000; no value
+// when that lies beyond the currency range.
+std::optional<Currency> JournalAmount(uint64_t count, double unit);
 
 class TFmOperLog : public QDialog {
     Q_OBJECT

@@ -5,6 +5,7 @@
 #include "fOperLog.h"
 #include "uRegisterAction.h"
 
+#include <QFont>
 #include <QVBoxLayout>
 
 #include <memory>
@@ -48,8 +49,11 @@ const TSummaryField kFields[] = {
     {"TOTAL_CASH", TFieldType::Currency, "Наличность в кассе"},
 };
 
+// An amount beyond the currency range (an erased slot reads as all ones)
+// leaves its row of the card empty; the rest of the card still shows.
 QVariant Money(uint64_t count) {
-    return JournalAmount(count, 0.0001).ToDouble();
+    const std::optional<Currency> c = JournalAmount(count, 0.0001);
+    return c ? QVariant(c->ToDouble()) : QVariant();
 }
 
 QVariant Date(const uint8_t (&bytes)[5]) {
@@ -60,6 +64,9 @@ QVariant Date(const uint8_t (&bytes)[5]) {
 } // namespace
 
 TFmShiftLog::TFmShiftLog(QWidget* owner) : QDialog(owner) {
+    QFont tahoma(QStringLiteral("Tahoma"));
+    tahoma.setPixelSize(11);
+    setFont(tahoma);
     setWindowTitle(QStringLiteral("Журнал смен"));
     resize(430, 299);
     auto* layout = new QVBoxLayout(this);
@@ -76,6 +83,9 @@ TFmShiftLog::TFmShiftLog(QWidget* owner) : QDialog(owner) {
             ->SetDisplayLabel(QString::fromUtf8(f.caption));
     dsLog = new TDataSetModel(&memLog, this);
     connect(uiLogView, &TcxGridCardView::dblClick, this, [this] { uiLogViewDblClick(); });
+    // Enter on the focused card opens its shift as a double-click does.
+    connect(uiLogView, &TcxGridCardView::activated, this, [this] { uiLogViewDblClick(); });
+    uiLogView->setAccessibleName(QStringLiteral("Журнал смен"));
     FormCreate();
 }
 

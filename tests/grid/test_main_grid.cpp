@@ -9,7 +9,9 @@
 #include "uParams.h"
 
 #include <QAbstractItemView>
+#include <QAccessible>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QTemporaryDir>
@@ -131,6 +133,30 @@ TEST_F(MainGridTest, ColumnsFillTheGridAndComeBackAfterGrouping) {
     form->resize(900, form->height());
     QApplication::processEvents();
     EXPECT_EQ(shownTotal(), viewport->width());
+}
+
+// A screen reader hears the shown goods columns, not the hidden error bits,
+// and the grid's own Russian texts.
+TEST_F(MainGridTest, AssistiveToolsGetTheShownColumnsAndTexts) {
+    // Assistive tools read the item view's model.
+    const QAbstractItemModel* shown = view->itemView()->model();
+    const int valid = view->columnByFieldName(QStringLiteral("VALID"))->index();
+    EXPECT_FALSE(shown->index(0, valid).data().isValid());
+    EXPECT_FALSE(shown->headerData(valid, Qt::Horizontal).isValid());
+    EXPECT_EQ(shown->index(0, form->ColIntCode).data().toString(), QStringLiteral("1"));
+    EXPECT_EQ(shown->headerData(form->ColIntCode, Qt::Horizontal).toString(),
+              QStringLiteral("Вн. код"));
+    auto* box = view->groupByBox()->findChild<QLabel*>(QStringLiteral("groupByBoxCaption"));
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(box)->text(QAccessible::Name),
+              QStringLiteral("Перенесите заголовок колонки сюда для группировки по колонке"));
+    form->dsMemTable->EmptyTable();
+    view->treeView()->viewport()->repaint();
+    auto* noData = view->treeView()->findChild<QLabel*>(QStringLiteral("noDataText"));
+    ASSERT_NE(noData, nullptr);
+    EXPECT_TRUE(noData->isVisible());
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(noData)->text(QAccessible::Name),
+              QStringLiteral("Нет данных для показа"));
 }
 
 // Whatever the operator types reaches the field's entry filter as typed; a

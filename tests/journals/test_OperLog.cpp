@@ -4,9 +4,17 @@
 #include "MessageRecorder.h"
 #include "cxGridCardView.h"
 #include "cxGridMasterDetail.h"
+#include "cxGridModels.h"
 #include "fOperLog.h"
 
+#include "Conversions.h"
+
+#include <QApplication>
 #include <QHeaderView>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QTest>
+#include <QTimeZone>
 #include <QTreeView>
 
 #include <gtest/gtest.h>
@@ -96,7 +104,8 @@ TEST_F(OperLogTest, DocumentFieldsAndDates) {
     PutDocument(log, {.type = 5, .when = {2026, 2, 28, 10, 60}});
     Show();
     ASSERT_EQ(form->memOper.RecordCount(), 3);
-    EXPECT_EQ(Oper(0, "DATE_TIME").toDateTime(), QDateTime(QDate(2026, 12, 14), QTime(10, 15)));
+    EXPECT_EQ(Oper(0, "DATE_TIME").toDateTime(),
+              QDateTime(QDate(2026, 12, 14), QTime(10, 15), Qt::UTC));
     EXPECT_EQ(Oper(0, "G_NUMBER").toInt(), 0xFFFF);
     EXPECT_EQ(Oper(0, "D_NUMBER").toInt(), 0xFFFE);
     EXPECT_EQ(Oper(0, "ID").toInt(), 0xFFFE);
@@ -223,6 +232,188 @@ TEST_F(OperLogViewTest, RowsExpandToTheItemsOfTheirKey) {
     EXPECT_FALSE(detail->groupByBoxVisible());
     grid().setMasterExpanded(0, false);
     EXPECT_EQ(grid().detailView(0), nullptr);
+}
+
+// The register's wall-clock time, also one that falls into a daylight-saving
+// gap of this machine's zone (the tests run under Europe/Berlin).
+TEST_F(OperLogViewTest, DatesShowAsTheRegisterWroteThem) {
+    ASSERT_EQ(QTimeZone::systemTimeZoneId(), QByteArray("Europe/Berlin"));
+    PutDocument(log, {.type = 1, .when = {2017, 3, 26, 2, 30}});
+    PutDocument(log, {.type = 2, .when = {2017, 10, 29, 2, 30}}); // an hour that comes twice
+    Show();
+    for (int row = 0; row < 2; ++row) {
+        SCOPED_TRACE(row);
+        const QDateTime when = Oper(row, "DATE_TIME").toDateTime();
+        ASSERT_TRUE(when.isValid());
+        EXPECT_EQ(when.time(), QTime(2, 30));
+        EXPECT_EQ(when.date(), row == 0 ? QDate(2017, 3, 26) : QDate(2017, 10, 29));
+        const QString shown =
+            form->dsOper->index(row, Column("DATE_TIME")).data(Qt::DisplayRole).toString();
+        EXPECT_TRUE(shown.contains(QStringLiteral("2:30"))) << shown.toStdString();
+    }
+}
+
+TEST_F(OperLogViewTest, ItemColumnsStandInTheirOrder) {
+    PutDocument(log, {.type = 3, .d = 1});
+    PutItem(log, {.type = 7});
+    Show();
+    TcxGridTableView* items = Expand(0);
+    ASSERT_NE(items, nullptr);
+    QStringList shown;
+    for (int c : items->columnOrder())
+        if (!items->treeView()->isColumnHidden(c))
+            shown << items->column(c)->caption();
+    EXPECT_EQ(shown, (QStringList{"Отдел", "Код товара", "Операция", "Кол-во", "Цена",
+                                  "Скидка/наценка (%)", "Скидка/наценка", "Итого", "SID"}));
+    // The same order after a grouping by Price and back.
+    items->groupByColumn(items->columnByFieldName(QStringLiteral("PRICE"))->index());
+    items->clearGrouping();
+    QStringList again;
+    for (int c : items->columnOrder())
+        if (!items->treeView()->isColumnHidden(c))
+            again << items->column(c)->caption();
+    EXPECT_EQ(again, shown);
+}
+
+// Editing a document's ID through the view, by keys, moves its open detail
+// to the items of the new key.
+TEST_F(OperLogViewTest, DetailFollowsTheEditedKey) {
+    PutDocument(log, {.type = 3, .d = 5});
+    PutItem(log, {.dept = 1});
+    PutDocument(log, {.type = 3, .d = 6});
+    PutItem(log, {.dept = 2});
+    PutItem(log, {.dept = 3});
+    Show();
+    form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    TcxGridTableView* items = Expand(0);
+    ASSERT_NE(items, nullptr);
+    EXPECT_EQ(items->visibleSourceRows().size(), 1);
+
+    QTreeView* tree = grid().masterView()->treeView();
+    tree->setFocus();
+    grid().masterView()->setFocusedSourceRow(0);
+    tree->setCurrentIndex(tree->currentIndex().siblingAtColumn(Column("ID")));
+    QTest::keyClicks(tree, QStringLiteral("6")); // typing on a cell replaces its value
+    auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    ASSERT_NE(editor, nullptr);
+    QTest::keyClick(editor, Qt::Key_Return);
+    QApplication::processEvents(); // the view commits an editor's value queued
+    EXPECT_EQ(Oper(0, "ID").toInt(), 6);
+    ASSERT_EQ(grid().detailView(0), items);
+    ASSERT_EQ(items->visibleSourceRows().size(), 2);
+    const int dept = items->columnByFieldName(QStringLiteral("DEPT_ID"))->index();
+    EXPECT_EQ(items->model()->index(0, dept).data(Qt::EditRole).toInt(), 2);
+    EXPECT_EQ(items->model()->index(1, dept).data(Qt::EditRole).toInt(), 3);
+}
+
+// The grid's defaults on the document level: Insert adds a document,
+// Ctrl+Delete removes the focused one after a Yes.
+TEST_F(OperLogViewTest, DocumentLevelInsertsAndDeletesRows) {
+    PutDocument(log, {.type = 3, .d = 5});
+    PutDocument(log, {.type = 1, .d = 6});
+    Show();
+    MessageRecorder rec({mrNo, mrYes});
+    QTreeView* tree = grid().masterView()->treeView();
+    grid().masterView()->setFocusedSourceRow(1);
+    QTest::keyClick(tree, Qt::Key_Insert);
+    ASSERT_EQ(form->memOper.RecordCount(), 3);
+    EXPECT_FALSE(Oper(1, "TYPE_ID").isValid());
+    QTest::keyClick(tree, Qt::Key_Delete, Qt::ControlModifier);
+    EXPECT_EQ(form->memOper.RecordCount(), 3);
+    QTest::keyClick(tree, Qt::Key_Delete, Qt::ControlModifier);
+    EXPECT_EQ(form->memOper.RecordCount(), 2);
+    EXPECT_EQ(rec.shown.size(), 2u);
+    EXPECT_EQ(Oper(1, "D_NUMBER").toInt(), 6);
+}
+
+// At the window's own size, with Russian number formats, the columns fit the
+// view and hold the widest texts a journal can have; footers use the
+// columns' own format; filter drop-downs list the texts of the cells.
+class OperLogWidthTest : public OperLogViewTest {
+protected:
+    void SetUp() override {
+        saved = FormatSettings();
+        FormatSettings().DecimalSeparator = QLatin1Char(',');
+        FormatSettings().ThousandSeparator = QChar(0x00A0);
+        FormatSettings().CurrencyString = QStringLiteral("₽");
+        FormatSettings().CurrencyAfter = true;
+        form = std::make_unique<TFmOperLog>(nullptr);
+    }
+    void TearDown() override { FormatSettings() = saved; }
+
+    // The shown columns (those named, or all) are wide enough for their cells
+    // and footers, and together the columns fill the view's width.
+    static void ExpectTextsFit(TcxGridTableView& view, const QStringList& fields = {}) {
+        QTreeView* tree = view.treeView();
+        QHeaderView* h = tree->header();
+        const QFontMetrics fm(tree->font());
+        int total = 0;
+        QAbstractItemModel* m = view.proxyModel();
+        for (int c = 0; c < view.columnCount(); ++c) {
+            if (h->isSectionHidden(c))
+                continue;
+            total += h->sectionSize(c);
+            if (!fields.isEmpty() && !fields.contains(view.column(c)->fieldName()))
+                continue;
+            int room = h->sectionSize(c) - 6;
+            if (c == tree->treePosition() && tree->rootIsDecorated())
+                room -= tree->indentation();
+            for (int r = 0; r < m->rowCount(); ++r) {
+                const QString text = m->index(r, c).data().toString();
+                EXPECT_LE(fm.horizontalAdvance(text), room)
+                    << view.column(c)->fieldName().toStdString() << " " << text.toStdString();
+            }
+            const QString footer = view.footerText(c);
+            EXPECT_LE(view.footer()->fontMetrics().horizontalAdvance(footer), h->sectionSize(c) - 6)
+                << footer.toStdString();
+        }
+        EXPECT_EQ(total, tree->viewport()->width());
+    }
+
+    // An amount as the currency format writes it here.
+    static QString Money(const char* digits) {
+        return QString::fromUtf8(digits).replace(QLatin1Char(' '), QChar(0x00A0)) +
+               QStringLiteral(" ₽");
+    }
+
+    TFormatSettings saved;
+};
+
+TEST_F(OperLogWidthTest, WidestTextsFitAtTheWindowsSize) {
+    PutDocument(log, {.type = 3, .when = {2026, 12, 31, 23, 59}, .d = 1, .cash = 0xFFFFFFFF});
+    PutItem(log, {.type = 8, .quant = 0xFFFFFFFF, .price = 0xFFFFFFFF, .total = 0xFFFFFFFF});
+    PutDocument(log, {.type = 14, .when = {2026, 12, 31, 23, 59}, .d = 2, .credit = 123456});
+    Show();
+    form->resize(644, 549);
+    form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    QApplication::processEvents();
+    TcxGridTableView& documents = *grid().masterView();
+    EXPECT_EQ(documents.footerText(Column("SALES")), Money("42 949 672,95"));
+    EXPECT_EQ(documents.footerText(Column("CREDIT")), Money("-1 234,56"));
+    {
+        // Thirteen columns of these texts need more than 644 px in the font
+        // this machine puts for Tahoma: the columns share the width.
+        SCOPED_TRACE("documents");
+        ExpectTextsFit(documents, {"-"});
+    }
+    TcxGridTableView* items = Expand(0);
+    ASSERT_NE(items, nullptr);
+    QApplication::processEvents();
+    {
+        SCOPED_TRACE("items");
+        ExpectTextsFit(*items);
+    }
+    // Its rows are in sight, under its header.
+    QTreeView* itemRows = items->treeView();
+    ASSERT_EQ(itemRows->model()->rowCount(), 1);
+    EXPECT_TRUE(itemRows->viewport()->rect().contains(
+        itemRows->visualRect(itemRows->model()->index(0, 1))));
+    const int price = items->columnByFieldName(QStringLiteral("PRICE"))->index();
+    EXPECT_EQ(items->filterDropDownItems(price).last(), Money("42 949 672,95"));
+    EXPECT_EQ(items->footerText(items->columnByFieldName(QStringLiteral("TOTAL"))->index()),
+              Money("-42 949 672,95"));
 }
 
 TEST_F(OperLogViewTest, ItemsBeforeAnyDocumentShowUnderDocumentZero) {

@@ -7,7 +7,9 @@
 #include "fShiftLog.h"
 
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
+#include <QTimeZone>
 
 using namespace journal_test;
 
@@ -113,11 +115,78 @@ TEST_F(ShiftLogTest, InvalidDatesLeaveOnlyTheirOwnRowBlank) {
         EXPECT_EQ(form->uiLogView->cardText(int(i), 1).isEmpty(), !c.valid);
         if (c.valid) {
             EXPECT_EQ(start.toDateTime(), QDateTime(QDate(c.when.year, c.when.month, c.when.day),
-                                                    QTime(c.when.hour, c.when.minute)));
+                                                    QTime(c.when.hour, c.when.minute), Qt::UTC));
         }
         EXPECT_EQ(Value(int(i), "CLOSE_DATE").toDateTime(),
-                  QDateTime(QDate(2026, 12, 14), QTime(21, 5)));
+                  QDateTime(QDate(2026, 12, 14), QTime(21, 5), Qt::UTC));
     }
+}
+
+// A start in the daylight-saving gap of this machine's zone (the tests run
+// under Europe/Berlin) shows as the register wrote it.
+TEST_F(ShiftLogTest, DateInADaylightSavingGapShows) {
+    ASSERT_EQ(QTimeZone::systemTimeZoneId(), QByteArray("Europe/Berlin"));
+    PutSummary(buffer, 0, {.shift = 3, .start = {2017, 3, 26, 2, 30}});
+    Show();
+    const QDateTime start = Value(0, "START_DATE").toDateTime();
+    ASSERT_TRUE(start.isValid());
+    EXPECT_EQ(start.date(), QDate(2017, 3, 26));
+    EXPECT_EQ(start.time(), QTime(2, 30));
+    EXPECT_TRUE(form->uiLogView->cardText(0, 1).contains(QStringLiteral("2:30")))
+        << form->uiLogView->cardText(0, 1).toStdString();
+}
+
+// An erased slot reads as all ones: its amounts are beyond the currency
+// range and show empty in that card only; every shift shows, nothing is
+// reported.
+TEST_F(ShiftLogTest, AmountsBeyondTheCurrencyRangeShowEmpty) {
+    PutSummary(buffer, 0, {.shift = 1, .paidCash = 12345600});
+    PutSummary(buffer, 1, {.shift = 2});
+    PutSummary(buffer, 2, {.shift = 3, .paidCash = 5000});
+    for (std::size_t at : {28u, 36u, 44u, 52u, 152u})
+        Put<uint64_t>(buffer, kSummarySize + at, ~uint64_t(0));
+    Show();
+    ASSERT_EQ(form->memLog.RecordCount(), 3);
+    EXPECT_TRUE(rec->shown.empty());
+    for (const char* f : {"PAID_CASH", "PAID_CREDIT", "RET_CASH", "RET_CREDIT", "TOTAL_CASH"})
+        EXPECT_FALSE(Value(1, f).isValid()) << f;
+    EXPECT_TRUE(form->uiLogView->cardText(1, 3).isEmpty());
+    EXPECT_EQ(Value(1, "SHIFT_ID").toInt(), 2);
+    EXPECT_EQ(Currency(Value(0, "PAID_CASH").toDouble()).Units(), 12345600);
+    EXPECT_EQ(Currency(Value(2, "PAID_CASH").toDouble()).Units(), 5000);
+}
+
+// The keys move the focus from card to card; Enter opens the focused shift,
+// and so does a double-click on the scroll bar.
+TEST_F(ShiftLogTest, KeysMoveBetweenCardsAndEnterOpensTheShift) {
+    PutOperations(0, 1);
+    PutOperations(32, 2);
+    PutOperations(96, 3);
+    PutSummary(buffer, 0, {.shift = 1, .oplogStart = 0, .oplogEnd = 32});
+    PutSummary(buffer, 1, {.shift = 2, .oplogStart = 32, .oplogEnd = 96});
+    PutSummary(buffer, 2, {.shift = 3, .oplogStart = 96, .oplogEnd = 192});
+    Show();
+    form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    TcxGridCardView* cards = form->uiLogView;
+    ASSERT_EQ(cards->focusedSourceRow(), 0);
+    QTest::keyClick(cards, Qt::Key_Down);
+    EXPECT_EQ(cards->focusedSourceRow(), 1);
+    QTest::keyClick(cards, Qt::Key_End);
+    EXPECT_EQ(cards->focusedSourceRow(), 2);
+    QTest::keyClick(cards, Qt::Key_Up);
+    EXPECT_EQ(cards->focusedSourceRow(), 1);
+    QTest::keyClick(cards, Qt::Key_Return);
+    EXPECT_EQ(shownDocuments, 2);
+
+    QTest::keyClick(cards, Qt::Key_Home);
+    QScrollBar* bar = cards->scrollArea()->verticalScrollBar();
+    ASSERT_TRUE(bar->isVisible());
+    QTest::mouseDClick(bar, Qt::LeftButton, {}, bar->rect().center());
+    EXPECT_EQ(shownDocuments, 1);
+    EXPECT_EQ(shownForms.size(), 2u);
+    EXPECT_FALSE(cards->accessibleName().isEmpty());
+    EXPECT_EQ(cards->cardWidget(2)->accessibleName(), QStringLiteral("Номер смены: 3"));
 }
 
 TEST_F(ShiftLogTest, AmountsAreCountsOfTenThousandths) {

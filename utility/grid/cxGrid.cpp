@@ -3,6 +3,7 @@
 #include "cxFilterDialog.h"
 #include "cxGridModels.h"
 
+#include <QAbstractProxyModel>
 #include <QActionGroup>
 #include <QApplication>
 #include <QCheckBox>
@@ -31,6 +32,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <set>
 
 namespace {
@@ -205,24 +207,70 @@ private:
     QPoint pressPos_;
 };
 
-// The tree view paints the "no data" text over an empty grid.
+// The tree view shows the "no data" text over an empty grid in a label, so
+// that assistive tools read it too; the text is read when painted.
 class TcxGridTree : public QTreeView {
 public:
-    explicit TcxGridTree(TcxGridTableView* view) : view_(view) {}
+    explicit TcxGridTree(TcxGridTableView* view) : view_(view) {
+        noData_ = new QLabel(viewport());
+        noData_->setObjectName(QStringLiteral("noDataText"));
+        noData_->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+        noData_->setForegroundRole(QPalette::PlaceholderText);
+        noData_->setAttribute(Qt::WA_TransparentForMouseEvents);
+        noData_->hide();
+    }
+    QLabel* noDataLabel() const { return noData_; }
+
+    // Shown while there are no rows, over the whole viewport.
+    void updateNoData() {
+        const bool empty = model() == nullptr || model()->rowCount() == 0;
+        const QString t = view_->noDataText();
+        if (noData_->text() != t)
+            noData_->setText(t);
+        noData_->setGeometry(viewport()->rect().adjusted(4, 8, -4, -4));
+        if (noData_->isHidden() == empty)
+            noData_->setVisible(empty);
+    }
 
 protected:
     void paintEvent(QPaintEvent* e) override {
+        updateNoData();
         QTreeView::paintEvent(e);
-        if (model() != nullptr && model()->rowCount() > 0)
+    }
+
+    // A group row is spanned over the whole row from its first column; while
+    // that column is hidden the tree would draw nothing there, so the row is
+    // drawn per cell and its text over the cells from the first shown one.
+    void drawRow(QPainter* p, const QStyleOptionViewItem& option,
+                 const QModelIndex& index) const override {
+        QTreeView::drawRow(p, option, index);
+        const TcxGridGroupModel* groups = view_->groupModel();
+        if (index.model() != groups || groups->rowKind(index) != TcxGridGroupModel::GroupRow ||
+            isFirstColumnSpanned(index.row(), index.parent()))
             return;
-        QPainter p(viewport());
-        p.setPen(palette().color(QPalette::PlaceholderText));
-        p.drawText(viewport()->rect().adjusted(4, 8, -4, -4), Qt::AlignHCenter | Qt::AlignTop,
-                   view_->noDataText());
+        const QModelIndex caption = index.siblingAtColumn(groups->captionColumn());
+        const QRect cell = visualRect(caption);
+        const QRect r(cell.left() + 4, option.rect.top(), viewport()->width() - cell.left() - 8,
+                      option.rect.height());
+        QFont f = option.font;
+        f.setBold(true);
+        p->save();
+        p->setFont(f);
+        const bool selected = selectionModel() && selectionModel()->isSelected(index);
+        p->setPen(option.palette.color(selected ? QPalette::HighlightedText : QPalette::Text));
+        p->drawText(
+            r, Qt::AlignLeft | Qt::AlignVCenter,
+            QFontMetrics(f).elidedText(caption.data().toString(), Qt::ElideRight, r.width()));
+        p->restore();
+    }
+    void resizeEvent(QResizeEvent* e) override {
+        QTreeView::resizeEvent(e);
+        updateNoData();
     }
 
 private:
     TcxGridTableView* view_;
+    QLabel* noData_;
 };
 
 // Cell styles and alignment from the view; edits written through the guard.
@@ -241,6 +289,10 @@ public:
         const int column = index.column();
         if (column < 0 || column >= view_->columnCount())
             return;
+        if (index.model() == view_->groupModel_ &&
+            view_->groupModel_->rowKind(index) == TcxGridGroupModel::GroupRow &&
+            !view_->tree_->isFirstColumnSpanned(index.row(), index.parent()))
+            option->text.clear(); // drawn over the whole row by the tree
         if (index.model() == view_->groupModel_ &&
             view_->groupModel_->rowKind(index) == TcxGridGroupModel::FooterRow) {
             option->backgroundBrush = option->palette.button();
@@ -354,7 +406,29 @@ public:
         setMinimumHeight(fontMetrics().height() * 2 + 8);
         setAutoFillBackground(true);
         setBackgroundRole(QPalette::Dark);
+        // A label rather than painted text, so assistive tools read it.
+        caption_ = new QLabel(this);
+        caption_->setObjectName(QStringLiteral("groupByBoxCaption"));
+        caption_->setForegroundRole(QPalette::BrightText);
+        caption_->setAttribute(Qt::WA_TransparentForMouseEvents);
+        updateCaption();
     }
+
+    // Texts are read when shown, so replaced texts take effect.
+    void updateCaption() {
+        const QString t = text(scxGridGroupByBoxCaption);
+        if (caption_->text() != t)
+            caption_->setText(t);
+        caption_->setGeometry(rect().adjusted(8, 0, -8, 0));
+        const bool show = view_->groupColumns().isEmpty();
+        if (caption_->isHidden() == show)
+            caption_->setVisible(show);
+        QStringList names;
+        for (int column : view_->groupColumns())
+            names << view_->column(column)->caption();
+        setAccessibleName(show ? t : names.join(QStringLiteral(", ")));
+    }
+    QLabel* caption() const { return caption_; }
 
     // A grouped column shows as a header section with its group order's
     // sort mark.
@@ -393,14 +467,11 @@ public:
 
 protected:
     void paintEvent(QPaintEvent*) override {
+        updateCaption();
         QPainter p(this);
         const auto bs = buttons();
-        if (bs.empty()) {
-            p.setPen(palette().color(QPalette::BrightText));
-            p.drawText(rect().adjusted(8, 0, -8, 0), Qt::AlignLeft | Qt::AlignVCenter,
-                       text(scxGridGroupByBoxCaption));
+        if (bs.empty())
             return;
-        }
         for (const auto& [column, r] : bs) {
             QStyleOptionHeader opt = buttonOption(column);
             opt.rect = r;
@@ -444,8 +515,14 @@ protected:
         view_->setGroupOrder(column, asc ? Qt::DescendingOrder : Qt::AscendingOrder);
     }
 
+    void resizeEvent(QResizeEvent* e) override {
+        QWidget::resizeEvent(e);
+        updateCaption();
+    }
+
 private:
     TcxGridTableView* view_;
+    QLabel* caption_;
     int pressed_ = -1;
 };
 
@@ -481,7 +558,10 @@ protected:
             Qt::Alignment a = view_->column(c)->alignment();
             if (a == Qt::Alignment())
                 a = Qt::AlignRight;
-            p.drawText(cell.adjusted(3, 0, -3, 0), a | Qt::AlignVCenter, s);
+            // Cut digits would show another number: elide instead.
+            const QRect inner = cell.adjusted(3, 0, -3, 0);
+            p.drawText(inner, a | Qt::AlignVCenter,
+                       fontMetrics().elidedText(s, Qt::ElideRight, inner.width()));
         }
     }
 
@@ -647,7 +727,31 @@ TcxGridTableView::TcxGridTableView(QWidget* parent) : QWidget(parent) {
             [this](int c, int, int size) { sectionResized(c, size); });
     connect(header, &QHeaderView::sectionResized, footer_, repaintFooter);
     tree_->viewport()->installEventFilter(this);
+    tree_->installEventFilter(this);
     connect(tree_->horizontalScrollBar(), &QScrollBar::valueChanged, footer_, repaintFooter);
+    connect(tree_, &QTreeView::expanded, this, [this](const QModelIndex& i) {
+        if (detailFactory_ && i.model() == groupModel_ &&
+            groupModel_->rowKind(i) == TcxGridGroupModel::DataRow)
+            makeDetail(i);
+    });
+    connect(tree_, &QTreeView::collapsed, this, [this](const QModelIndex& i) {
+        if (!detailFactory_ || i.model() != groupModel_ ||
+            groupModel_->rowKind(i) != TcxGridGroupModel::DataRow)
+            return;
+        const int row = sourceRowOf(i);
+        openDetails_.removeIf(
+            [&](const QPersistentModelIndex& p) { return !p.isValid() || p.row() == row; });
+        dropDetail(row);
+    });
+    // Widths that follow the cells follow their changes.
+    auto refit = [this] {
+        if (autoWidth_ && fitContents_)
+            fitColumns();
+    };
+    connect(proxy_, &QAbstractItemModel::modelReset, this, refit);
+    connect(proxy_, &QAbstractItemModel::layoutChanged, this, refit);
+    connect(proxy_, &QAbstractItemModel::rowsInserted, this, refit);
+    connect(proxy_, &QAbstractItemModel::rowsRemoved, this, refit);
     connect(proxy_, &QAbstractItemModel::layoutChanged, footer_, repaintFooter);
     connect(proxy_, &QAbstractItemModel::modelReset, footer_, repaintFooter);
     connect(proxy_, &QAbstractItemModel::rowsInserted, footer_, repaintFooter);
@@ -724,6 +828,79 @@ TcxGridColumn* TcxGridTableView::columnByFieldName(const QString& name) {
     return nullptr;
 }
 
+void TcxGridTableView::setDataOptions(const DataOptions& options) {
+    dataOptions_ = options;
+    tree_->setEditTriggers(
+        options.editing ? QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
+                              QAbstractItemView::AnyKeyPressed | QAbstractItemView::SelectedClicked
+                        : QAbstractItemView::NoEditTriggers);
+}
+
+void TcxGridTableView::setDeleteConfirmation(std::function<bool(int)> confirm) {
+    confirmDelete_ = std::move(confirm);
+}
+
+namespace {
+
+// Runs a change of the source inside the view's guard: a refusal thrown by
+// the source must not unwind through Qt's frames.
+void runGuarded(const TcxGridTableView::EditGuard& guard, const std::function<void()>& change) {
+    if (guard) {
+        guard(change);
+        return;
+    }
+    try {
+        change();
+    } catch (...) {
+        // Refused by the source; nothing changed.
+    }
+}
+
+} // namespace
+
+void TcxGridTableView::insertRow() {
+    if (source_ == nullptr)
+        return;
+    const int focused = focusedSourceRow();
+    const int row = focused >= 0 ? focused : source_->rowCount();
+    bool inserted = false;
+    runGuarded(guard_, [&] { inserted = source_->insertRows(row, 1); });
+    if (inserted)
+        setFocusedSourceRow(row);
+}
+
+void TcxGridTableView::deleteSelectedRows() {
+    if (source_ == nullptr)
+        return;
+    QList<int> rows = selectedSourceRows();
+    if (rows.isEmpty() && focusedSourceRow() >= 0)
+        rows << focusedSourceRow();
+    if (rows.isEmpty())
+        return;
+    if (confirmDelete_ && !confirmDelete_(int(rows.size())))
+        return;
+    // From the bottom up, so the rows still to go keep their numbers.
+    std::sort(rows.begin(), rows.end(), std::greater<int>());
+    runGuarded(guard_, [&] {
+        for (int r : rows)
+            source_->removeRows(r, 1);
+    });
+}
+
+bool TcxGridTableView::handleKey(QKeyEvent* e) {
+    // (An open cell editor gets its own keys; they do not come here.)
+    const Qt::KeyboardModifiers mods = e->modifiers() & ~Qt::KeypadModifier;
+    if (e->key() == Qt::Key_Insert && mods == Qt::NoModifier && dataOptions_.inserting) {
+        insertRow();
+        return true;
+    }
+    if (e->key() == Qt::Key_Delete && mods == Qt::ControlModifier && dataOptions_.deleting) {
+        deleteSelectedRows();
+        return true;
+    }
+    return false;
+}
+
 void TcxGridTableView::columnStateChanged(int) {
     updateSectionVisibility();
     tree_->viewport()->update();
@@ -733,13 +910,95 @@ void TcxGridTableView::columnStateChanged(int) {
 void TcxGridTableView::updateSectionVisibility() {
     {
         const QScopedValueRollback<bool> own(sizing_, true);
+        applyColumnOrder();
         for (const auto& c : columns_) {
             const bool grouped =
                 std::find(groups_.begin(), groups_.end(), c->index()) != groups_.end();
             tree_->setColumnHidden(c->index(), !c->visible() || grouped);
         }
     }
+    std::vector<int> hidden;
+    for (const auto& c : columns_)
+        if (!c->visible())
+            hidden.push_back(c->index());
+    proxy_->setHiddenColumns(hidden);
+    updateCaptionColumn();
+    updateAccessibleTexts();
     applyColumnWidths();
+}
+
+void TcxGridTableView::setColumnOrder(const QStringList& fieldNames) {
+    order_.assign(fieldNames.begin(), fieldNames.end());
+    updateSectionVisibility();
+}
+
+QList<int> TcxGridTableView::columnOrder() const {
+    QList<int> out;
+    const QHeaderView* h = tree_->header();
+    for (int v = 0; v < h->count(); ++v)
+        out << h->logicalIndex(v);
+    return out;
+}
+
+// The header forgets the order when the view's model is switched, so it is
+// put back each time the sections change.
+void TcxGridTableView::applyColumnOrder() {
+    QHeaderView* h = tree_->header();
+    std::vector<int> wanted;
+    for (const QString& name : order_) {
+        const auto it = std::find_if(columns_.begin(), columns_.end(), [&](const auto& c) {
+            return c->field_.compare(name, Qt::CaseInsensitive) == 0;
+        });
+        if (it != columns_.end() && (*it)->index() < h->count())
+            wanted.push_back((*it)->index());
+    }
+    for (const auto& c : columns_)
+        if (std::find(wanted.begin(), wanted.end(), c->index()) == wanted.end() &&
+            c->index() < h->count())
+            wanted.push_back(c->index());
+    for (int to = 0; to < int(wanted.size()); ++to) {
+        const int from = h->visualIndex(wanted[size_t(to)]);
+        if (from != to && from >= 0)
+            h->moveSection(from, to);
+    }
+}
+
+// Group rows show their text in the first column shown, whichever it is.
+void TcxGridTableView::updateCaptionColumn() {
+    const QHeaderView* h = tree_->header();
+    for (int v = 0; v < h->count(); ++v) {
+        const int c = h->logicalIndex(v);
+        if (!h->isSectionHidden(c)) {
+            groupModel_->setCaptionColumn(c);
+            tree_->setTreePosition(c);
+            break;
+        }
+    }
+    spanGroupRows(QModelIndex());
+}
+
+// Group rows span the whole row (their text is not cut at the first column)
+// while the source's first column stands first; otherwise see the tree's
+// drawRow.
+void TcxGridTableView::spanGroupRows(const QModelIndex& parent) {
+    if (!grouped_ || tree_->model() != groupModel_)
+        return;
+    const bool span = groupModel_->captionColumn() == 0;
+    const int n = groupModel_->rowCount(parent);
+    for (int r = 0; r < n; ++r) {
+        const QModelIndex idx = groupModel_->index(r, 0, parent);
+        if (groupModel_->rowKind(idx) != TcxGridGroupModel::GroupRow)
+            return;
+        tree_->setFirstColumnSpanned(r, parent, span);
+        spanGroupRows(idx);
+    }
+}
+
+// The group-by box names the grouped columns (or shows its caption) for
+// assistive tools; hidden columns give them no text (the proxy's data).
+void TcxGridTableView::updateAccessibleTexts() {
+    if (auto* box = static_cast<TcxGroupByBox*>(groupBox_))
+        box->updateCaption();
 }
 
 // Sections get the columns' own widths back: a model switch rebuilds the
@@ -786,9 +1045,15 @@ void TcxGridTableView::fitColumns() {
     const int room = tree_->viewport()->width();
     if (shown.empty() || room <= 0)
         return;
+    const std::vector<double> content =
+        fitContents_ ? contentShares(shown, room) : std::vector<double>();
     auto share = [&](int c) {
         const int w = c < columnCount() ? columns_[c]->width() : 0;
-        return double(w > 0 ? w : h->defaultSectionSize());
+        if (w > 0)
+            return double(w);
+        if (!content.empty())
+            return content[size_t(std::find(shown.begin(), shown.end(), c) - shown.begin())];
+        return double(h->defaultSectionSize());
     };
     double total = 0;
     for (int c : shown)
@@ -808,6 +1073,76 @@ void TcxGridTableView::fitColumns() {
         h->resizeSection(shown[i], size);
         left += size;
     }
+}
+
+void TcxGridTableView::setColumnFitContents(bool on) {
+    fitContents_ = on;
+    // Narrow numbers give their room to wide texts.
+    tree_->header()->setMinimumSectionSize(on ? 16 : -1);
+    applyColumnWidths();
+}
+
+// The width a column's texts need: its widest cell (the first column also
+// holds the tree's indentation) and its footer.
+int TcxGridTableView::contentWidth(int column) const {
+    const QHeaderView* h = tree_->header();
+    int width = 0;
+    const int rows = std::min(proxy_->rowCount(), 5000);
+    QStyleOptionViewItem option;
+    option.initFrom(tree_);
+    option.font = tree_->font();
+    option.fontMetrics = QFontMetrics(option.font);
+    QAbstractItemDelegate* delegate = tree_->itemDelegate();
+    for (int r = 0; r < rows; ++r) {
+        const QModelIndex idx = proxy_->index(r, column);
+        if (!idx.data(Qt::DisplayRole).toString().isEmpty())
+            width = std::max(width, delegate->sizeHint(option, idx).width());
+    }
+    if (footerVisible_ && column < columnCount() &&
+        columns_[size_t(column)]->summaryKind() != TcxSummaryKind::None) {
+        const QString f = footerText(column);
+        if (!f.isEmpty())
+            width = std::max(width, footer_->fontMetrics().horizontalAdvance(f) + 10);
+    }
+    const int treeColumn = tree_->treePosition() >= 0 ? tree_->treePosition() : h->logicalIndex(0);
+    if (column == treeColumn) {
+        const int depth = int(groups_.size()) + (tree_->rootIsDecorated() ? 1 : 0);
+        width += depth * tree_->indentation();
+    }
+    return std::max(width, h->minimumSectionSize());
+}
+
+// Widths that hold every column's texts; what the view has beyond that goes
+// first to captions that would be cut, then to all in proportion. When the
+// texts need more than the view has, each column gives up a like share.
+std::vector<double> TcxGridTableView::contentShares(const std::vector<int>& shown, int room) const {
+    const QHeaderView* h = tree_->header();
+    std::vector<double> want, caption;
+    double total = 0, deficit = 0;
+    for (int c : shown) {
+        const double w = contentWidth(c);
+        // Room for the caption, the sort mark and the filter button.
+        const double hw = h->sectionSizeHint(c) + kFilterButtonWidth + kEdgeWidth;
+        want.push_back(w);
+        caption.push_back(std::max(0.0, hw - w));
+        total += w;
+        deficit += std::max(0.0, hw - w);
+    }
+    double extra = room - total;
+    if (extra <= 0)
+        return want;
+    const double toCaptions = std::min(extra, deficit);
+    for (size_t i = 0; i < want.size(); ++i)
+        if (deficit > 0)
+            want[i] += caption[i] * toCaptions / deficit;
+    extra -= toCaptions;
+    const double sum = total + toCaptions;
+    if (extra > 0 && sum > 0) {
+        const std::vector<double> base = want;
+        for (size_t i = 0; i < want.size(); ++i)
+            want[i] += extra * base[i] / sum;
+    }
+    return want;
 }
 
 void TcxGridTableView::sectionResized(int column, int newSize) {
@@ -856,6 +1191,9 @@ void TcxGridTableView::sectionResized(int column, int newSize) {
 }
 
 bool TcxGridTableView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == tree_ && event->type() == QEvent::KeyPress &&
+        handleKey(static_cast<QKeyEvent*>(event)))
+        return true;
     // Also when shown: section modes set after the auto width was turned on
     // are put right before the operator sees them.
     if (autoWidth_ && watched == tree_->viewport() &&
@@ -867,7 +1205,8 @@ bool TcxGridTableView::eventFilter(QObject* watched, QEvent* event) {
 // Model switch between the plain proxy and the group tree: the header is
 // rebuilt, and updateSectionVisibility gives the sections their widths back.
 void TcxGridTableView::switchModel() {
-    const bool wantGrouped = !groups_.empty();
+    // Details hang under the rows of the group model (flat without groups).
+    const bool wantGrouped = !groups_.empty() || bool(detailFactory_);
     if (wantGrouped == grouped_)
         return;
     QItemSelectionModel* old = tree_->selectionModel();
@@ -879,6 +1218,7 @@ void TcxGridTableView::switchModel() {
     if (tree_->selectionModel() != old)
         delete old; // the view does not delete the selection model it replaced
     tree_->setRootIsDecorated(grouped_);
+    tree_->setUniformRowHeights(!detailFactory_);
     // After the view's own handlers, which close every group on a reset.
     disconnect(groupModel_, &QAbstractItemModel::modelAboutToBeReset, this,
                &TcxGridTableView::saveExpanded);
@@ -1086,11 +1426,13 @@ void TcxGridTableView::saveExpanded() {
     walk(QModelIndex());
 }
 
-// After a rebuild: group rows span the whole row (their text is not cut at
-// the first column) and the groups that were open are opened again.
+// After a rebuild: the groups that were open are opened again, and so are
+// the details.
 void TcxGridTableView::restoreExpanded() {
     if (!grouped_)
         return;
+    // The rebuild took the detail widgets with it (the view deletes them).
+    details_.clear();
     const QSet<QString> keys(expanded_.begin(), expanded_.end());
     std::function<void(const QModelIndex&)> walk = [&](const QModelIndex& parent) {
         const int n = groupModel_->rowCount(parent);
@@ -1098,13 +1440,120 @@ void TcxGridTableView::restoreExpanded() {
             const QModelIndex idx = groupModel_->index(r, 0, parent);
             if (groupModel_->rowKind(idx) != TcxGridGroupModel::GroupRow)
                 return;
-            tree_->setFirstColumnSpanned(r, parent, true);
             if (keys.contains(groupModel_->groupKey(idx)))
                 tree_->expand(idx);
             walk(idx);
         }
     };
     walk(QModelIndex());
+    spanGroupRows(QModelIndex());
+    const QList<QPersistentModelIndex> open = openDetails_;
+    for (const QPersistentModelIndex& p : open)
+        if (p.isValid())
+            setDetailExpanded(p.row(), true);
+}
+
+// ---------------------------------------------------------------------------
+// Details.
+
+void TcxGridTableView::setDetailFactory(DetailFactory factory) {
+    for (auto& [row, w] : details_)
+        delete w.data();
+    details_.clear();
+    openDetails_.clear();
+    detailFactory_ = std::move(factory);
+    groupModel_->setDetailRows(detailFactory_ ? std::function<int(int)>([this](int proxyRow) {
+        const int row = proxy_->mapToSource(proxy_->index(proxyRow, 0)).row();
+        const auto it = details_.find(row);
+        const QWidget* w = it == details_.end() ? nullptr : it->second.data();
+        if (w == nullptr)
+            return 0;
+        return w->minimumHeight() > 0 ? w->minimumHeight() : w->sizeHint().height();
+    })
+                                              : std::function<int(int)>());
+    switchModel();
+    tree_->setUniformRowHeights(!detailFactory_);
+}
+
+void TcxGridTableView::makeDetail(const QModelIndex& dataIndex) {
+    const int row = sourceRowOf(dataIndex);
+    const int proxyRow = groupModel_->proxyRow(dataIndex);
+    const QModelIndex place = groupModel_->detailIndexOfProxyRow(proxyRow);
+    if (row < 0 || !place.isValid())
+        return;
+    if (!detailExpanded(row))
+        openDetails_ << QPersistentModelIndex(source_->index(row, 0));
+    if (const auto it = details_.find(row);
+        it != details_.end() && it->second && tree_->indexWidget(place) == it->second)
+        return;
+    QWidget* w = detailFactory_(row);
+    if (w == nullptr)
+        return;
+    tree_->setFirstColumnSpanned(0, dataIndex.siblingAtColumn(0), true);
+    details_[row] = w;
+    tree_->setIndexWidget(place, w);
+    groupModel_->detailHeightChanged(proxyRow);
+}
+
+void TcxGridTableView::dropDetail(int sourceRow) {
+    const auto it = details_.find(sourceRow);
+    if (it == details_.end())
+        return;
+    QPointer<QWidget> w = it->second;
+    details_.erase(it);
+    if (w) {
+        const QModelIndex p = proxy_->mapFromSource(source_->index(sourceRow, 0));
+        const QModelIndex place = groupModel_->detailIndexOfProxyRow(p.row());
+        if (place.isValid() && tree_->indexWidget(place) == w)
+            tree_->setIndexWidget(place, nullptr); // the view deletes it later
+        else
+            delete w.data();
+    }
+}
+
+void TcxGridTableView::setDetailExpanded(int sourceRow, bool expanded) {
+    if (!detailFactory_ || source_ == nullptr || sourceRow < 0 || sourceRow >= source_->rowCount())
+        return;
+    const QModelIndex p = proxy_->mapFromSource(source_->index(sourceRow, 0));
+    const QModelIndex v = p.isValid() ? groupModel_->indexOfProxyRow(p.row(), 0) : QModelIndex();
+    if (!expanded) {
+        openDetails_.removeIf(
+            [&](const QPersistentModelIndex& i) { return !i.isValid() || i.row() == sourceRow; });
+        if (v.isValid())
+            tree_->collapse(v);
+        dropDetail(sourceRow);
+        return;
+    }
+    if (!v.isValid()) { // filtered out: opens when it shows again
+        if (!detailExpanded(sourceRow))
+            openDetails_ << QPersistentModelIndex(source_->index(sourceRow, 0));
+        return;
+    }
+    for (QModelIndex g = v.parent(); g.isValid(); g = g.parent())
+        tree_->expand(g);
+    if (tree_->isExpanded(v))
+        makeDetail(v);
+    else
+        tree_->expand(v); // makes the detail
+}
+
+bool TcxGridTableView::detailExpanded(int sourceRow) const {
+    return std::any_of(
+        openDetails_.begin(), openDetails_.end(),
+        [&](const QPersistentModelIndex& i) { return i.isValid() && i.row() == sourceRow; });
+}
+
+QWidget* TcxGridTableView::detailWidget(int sourceRow) const {
+    const auto it = details_.find(sourceRow);
+    return it == details_.end() ? nullptr : it->second.data();
+}
+
+void TcxGridTableView::updateDetailHeight(int sourceRow) {
+    if (source_ == nullptr || sourceRow < 0 || sourceRow >= source_->rowCount())
+        return;
+    const QModelIndex p = proxy_->mapFromSource(source_->index(sourceRow, 0));
+    if (p.isValid())
+        groupModel_->detailHeightChanged(p.row());
 }
 
 // ---------------------------------------------------------------------------
@@ -1162,17 +1611,17 @@ QAbstractButton* TcxGridTableView::filterCustomizeButton() const {
 namespace {
 
 // The distinct values of a column, ordered, blanks left out.
-std::vector<std::pair<QVariant, QString>> distinctValues(const QAbstractItemModel* m, int column) {
-    std::vector<std::pair<QVariant, QString>> values;
+// Each with the first row that holds it.
+std::vector<std::pair<QVariant, int>> distinctValues(const QAbstractItemModel* m, int column) {
+    std::vector<std::pair<QVariant, int>> values;
     if (m == nullptr)
         return values;
     const int rows = m->rowCount();
     values.reserve(rows);
     for (int r = 0; r < rows; ++r) {
-        const QModelIndex idx = m->index(r, column);
-        QVariant v = idx.data(Qt::EditRole);
+        QVariant v = m->index(r, column).data(Qt::EditRole);
         if (!cxIsBlank(v))
-            values.emplace_back(std::move(v), QString());
+            values.emplace_back(std::move(v), r);
     }
     std::stable_sort(values.begin(), values.end(), [](const auto& a, const auto& b) {
         return cxCompareValues(a.first, b.first) < 0;
@@ -1200,8 +1649,11 @@ QStringList TcxGridTableView::filterDropDownItems(int column) const {
                       text(cxSFilterBoxBlanksCaption), text(cxSFilterBoxNonBlanksCaption)};
     if (column < 0 || column >= columnCount())
         return items;
-    for (const auto& v : distinctValues(source_, column))
-        items << shownValue(v.first);
+    // The values as the cells show them.
+    for (const auto& v : distinctValues(source_, column)) {
+        const QString shown = source_->index(v.second, column).data(Qt::DisplayRole).toString();
+        items << (shown.isEmpty() ? shownValue(v.first) : shown);
+    }
     return items;
 }
 
@@ -1361,20 +1813,43 @@ QString TcxGridTableView::summaryText(int column, int firstProxyRow, int count) 
         sum += d;
         ++numbers;
     }
-    if (kind == TcxSummaryKind::Min || kind == TcxSummaryKind::Max) {
-        if (!best.isValid())
-            return QString();
-        if (best.typeId() == QMetaType::Double || best.typeId() == QMetaType::Float)
-            return locale.toString(best.toDouble(), 'f', 2);
-        return best.toString();
+    // In the column's own format, as its cells show values.
+    if (kind == TcxSummaryKind::Min || kind == TcxSummaryKind::Max)
+        return best.isValid() ? valueText(column, best) : QString();
+    if (kind == TcxSummaryKind::Sum) {
+        if (!integral)
+            return valueText(column, sum);
+        if (sum >= std::numeric_limits<int>::min() && sum <= std::numeric_limits<int>::max())
+            return valueText(column, int(sum));
+        return locale.toString(static_cast<qlonglong>(sum));
     }
-    if (kind == TcxSummaryKind::Sum)
-        return integral ? locale.toString(static_cast<qlonglong>(sum))
-                        : locale.toString(sum, 'f', 2);
     // Average
     if (numbers == 0)
         return QString();
-    return locale.toString(sum / numbers, 'f', 2);
+    return integral ? locale.toString(sum / numbers, 'f', 2) : valueText(column, sum / numbers);
+}
+
+QString TcxGridTableView::valueText(int column, const QVariant& value) const {
+    // The model that knows the column's format may lie under proxies that
+    // keep the columns (a detail's key filter).
+    QAbstractItemModel* m = source_;
+    while (m != nullptr) {
+        if (m->metaObject()->indexOfMethod("displayTextOf(int,QVariant)") >= 0) {
+            QString out;
+            if (QMetaObject::invokeMethod(m, "displayTextOf", Qt::DirectConnection,
+                                          Q_RETURN_ARG(QString, out), Q_ARG(int, column),
+                                          Q_ARG(QVariant, value)))
+                return out;
+            break;
+        }
+        auto* proxy = qobject_cast<QAbstractProxyModel*>(m);
+        m = proxy ? proxy->sourceModel() : nullptr;
+    }
+    if (value.typeId() == QMetaType::Double || value.typeId() == QMetaType::Float)
+        return QLocale().toString(value.toDouble(), 'f', 2);
+    if (cxIsNumeric(value))
+        return QLocale().toString(value.toLongLong());
+    return value.toString();
 }
 
 QString TcxGridTableView::footerText(int column) const {

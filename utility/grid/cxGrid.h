@@ -1,12 +1,14 @@
 // The grid: a table view over a source model with header-click sorting,
 // several selected rows, per-cell styles, editing through the source model,
 // a group-by box, column filters with a filter panel and a filter dialog,
-// footer summaries and the header and footer popup menus.
+// footer summaries, the header and footer popup menus, and rows that expand
+// to details.
 //
-// Column i of the view is column i of the source model; its position never
-// changes, hiding a column only hides it. The view reads its rows through a
-// QSortFilterProxyModel (sorting and filtering) and, while rows are grouped,
-// through a tree model of group rows over it.
+// Column i of the view is column i of the source model; the order the
+// columns stand in is set once (setColumnOrder), hiding a column only hides
+// it. The view reads its rows through a QSortFilterProxyModel (sorting and
+// filtering) and, while rows are grouped or have details, through a tree
+// model of group and detail rows over it.
 #pragma once
 
 #include "cxGridFilter.h"
@@ -16,13 +18,16 @@
 #include <QColor>
 #include <QFont>
 #include <QList>
+#include <QPersistentModelIndex>
 #include <QPointer>
 #include <QWidget>
 #include <functional>
+#include <map>
 #include <memory>
 #include <vector>
 
 class QAbstractItemView;
+class QKeyEvent;
 class QAbstractButton;
 class QHeaderView;
 class QMenu;
@@ -116,6 +121,39 @@ public:
     // view then sizes the header's sections itself (interactive sections).
     void setColumnAutoWidth(bool on);
     bool columnAutoWidth() const { return autoWidth_; }
+    // With the auto width: a column the operator has not sized wants the
+    // width of its widest cell text and of its footer text, and the rest of
+    // the view's width goes first to captions that would be cut.
+    void setColumnFitContents(bool on);
+    // The order the columns stand in, by field name; columns not named
+    // follow in their own order.
+    void setColumnOrder(const QStringList& fieldNames);
+    // The columns in the order they stand, hidden ones included.
+    QList<int> columnOrder() const;
+
+    // What the operator may do to the rows through the view: edit cells,
+    // insert a row (Insert, before the focused one) and delete the selected
+    // rows (Ctrl+Delete, after the confirmation when one is set).
+    struct DataOptions {
+        bool editing = true;
+        bool inserting = false;
+        bool deleting = false;
+    };
+    void setDataOptions(const DataOptions& options);
+    const DataOptions& dataOptions() const { return dataOptions_; }
+    // Asked before rows are deleted, with their number; false keeps them.
+    void setDeleteConfirmation(std::function<bool(int rows)> confirm);
+
+    // Details: with a factory set, every data row expands to a widget the
+    // factory makes for its source row (owned by the view; made when the row
+    // is expanded, dropped when it is collapsed).
+    using DetailFactory = std::function<QWidget*(int sourceRow)>;
+    void setDetailFactory(DetailFactory factory);
+    void setDetailExpanded(int sourceRow, bool expanded);
+    bool detailExpanded(int sourceRow) const;
+    QWidget* detailWidget(int sourceRow) const;
+    // The detail of a source row asks for room again (its height changed).
+    void updateDetailHeight(int sourceRow);
 
     void setStyleCallback(StyleCallback callback);
     void setEditGuard(EditGuard guard);
@@ -176,6 +214,10 @@ public:
     QWidget* showFieldChooser();
 
     QString noDataText() const;
+    // The text of a value as the column shows its cells: the source model's
+    // `displayTextOf(int column, QVariant value)` when it has one, else a
+    // plain number or text.
+    QString valueText(int column, const QVariant& value) const;
     QAbstractItemView* itemView() const;
     QTreeView* treeView() const { return tree_; }
     QHeaderView* header() const;
@@ -202,6 +244,17 @@ private:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void saveExpanded();
     void restoreExpanded();
+    void applyColumnOrder();
+    void updateCaptionColumn();
+    void spanGroupRows(const QModelIndex& parent);
+    std::vector<double> contentShares(const std::vector<int>& shown, int room) const;
+    int contentWidth(int column) const;
+    void makeDetail(const QModelIndex& dataIndex);
+    void dropDetail(int sourceRow);
+    void insertRow();
+    void deleteSelectedRows();
+    bool handleKey(QKeyEvent* event);
+    void updateAccessibleTexts();
     bool columnIsNumeric(int column) const;
     std::map<int, QString> captions() const;
 
@@ -224,7 +277,16 @@ private:
     bool groupFootersVisible_ = false;
     bool grouped_ = false;
     bool autoWidth_ = false;
-    bool sizing_ = false; // section sizes set by the view itself
+    bool fitContents_ = false;
+    std::vector<QString> order_; // field names, the order the columns stand in
+    DataOptions dataOptions_;
+    std::function<bool(int)> confirmDelete_;
+    DetailFactory detailFactory_;
+    // The source rows whose details are open; they follow inserted and
+    // removed rows and survive the view's rebuilds (sorting, grouping).
+    QList<QPersistentModelIndex> openDetails_;
+    std::map<int, QPointer<QWidget>> details_; // by source row, the ones made
+    bool sizing_ = false;                      // section sizes set by the view itself
     QStringList expanded_;
     StyleCallback style_;
     EditGuard guard_;

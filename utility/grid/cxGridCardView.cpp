@@ -4,6 +4,7 @@
 #include <QEvent>
 #include <QFrame>
 #include <QGridLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -12,26 +13,32 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
-// The scrolled area: paints the "no data" text over an empty view, read when
-// painted so a replaced text shows at once.
+// The scrolled area: shows the "no data" text over an empty view in a label
+// (so assistive tools read it), read when painted so a replaced text shows
+// at once.
 class TcxCardContent : public QWidget {
 public:
-    explicit TcxCardContent(TcxGridCardView* view) : QWidget(view), view_(view) {}
+    TcxCardContent(TcxGridCardView* view, QLabel* noData)
+        : QWidget(view), view_(view), noData_(noData) {}
 
 protected:
     void paintEvent(QPaintEvent*) override {
-        if (view_->cardCount() > 0)
-            return;
-        QPainter p(this);
-        p.setPen(palette().color(QPalette::PlaceholderText));
-        p.drawText(rect().adjusted(8, 8, -8, -8), Qt::AlignHCenter | Qt::AlignTop,
-                   view_->noDataText());
+        const bool empty = view_->cardCount() == 0;
+        const QString t = view_->noDataText();
+        if (noData_->text() != t)
+            noData_->setText(t);
+        noData_->setGeometry(rect().adjusted(8, 8, -8, -8));
+        if (noData_->isHidden() == empty)
+            noData_->setVisible(empty);
     }
 
 private:
     TcxGridCardView* view_;
+    QLabel* noData_;
 };
 
 } // namespace
@@ -48,6 +55,10 @@ public:
         grid->setHorizontalSpacing(8);
         grid->setVerticalSpacing(1);
         const int columns = view->model()->columnCount();
+        // Named by its first row (the shift number of the journal's cards).
+        setAccessibleName(columns > 0
+                              ? view->rowCaption(0) + QStringLiteral(": ") + view->cardText(row, 0)
+                              : QString());
         for (int c = 0; c < columns; ++c) {
             auto* caption = new QLabel(view->rowCaption(c) + QLatin1Char(':'), this);
             caption->setForegroundRole(QPalette::PlaceholderText);
@@ -81,7 +92,14 @@ TcxGridCardView::TcxGridCardView(QWidget* parent) : QWidget(parent) {
     scroll_ = new QScrollArea(this);
     scroll_->setWidgetResizable(true);
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    content_ = new TcxCardContent(this);
+    noData_ = new QLabel;
+    noData_->setObjectName(QStringLiteral("noDataText"));
+    noData_->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    noData_->setForegroundRole(QPalette::PlaceholderText);
+    noData_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    content_ = new TcxCardContent(this, noData_);
+    noData_->setParent(content_);
+    noData_->hide();
     layout_ = new QVBoxLayout(content_);
     layout_->setContentsMargins(indent_, indent_, indent_, indent_);
     layout_->setSpacing(indent_);
@@ -90,6 +108,12 @@ TcxGridCardView::TcxGridCardView(QWidget* parent) : QWidget(parent) {
     outer->addWidget(scroll_);
     // Presses on a card's labels reach the content widget unhandled.
     content_->installEventFilter(this);
+    // Keys go to the view, which moves the focus from card to card; a double
+    // click on the scroll bar counts as one on the view.
+    setFocusPolicy(Qt::StrongFocus);
+    scroll_->setFocusPolicy(Qt::NoFocus);
+    scroll_->verticalScrollBar()->installEventFilter(this);
+    scroll_->viewport()->installEventFilter(this);
 }
 
 TcxGridCardView::~TcxGridCardView() {
@@ -213,8 +237,65 @@ void TcxGridCardView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
 }
 
+int TcxGridCardView::cardsPerPage() const {
+    const QWidget* first = !dirty_ && !cards_.empty() ? cards_.front() : nullptr;
+    const int step = first ? first->height() + indent_ : 0;
+    return step > 0 ? std::max(1, scroll_->viewport()->height() / step) : 1;
+}
+
+void TcxGridCardView::keyPressEvent(QKeyEvent* event) {
+    const int count = cardCount();
+    int to = focused_;
+    switch (event->key()) {
+    case Qt::Key_Up:
+    case Qt::Key_Left:
+        to = focused_ - 1;
+        break;
+    case Qt::Key_Down:
+    case Qt::Key_Right:
+        to = focused_ + 1;
+        break;
+    case Qt::Key_PageUp:
+        to = focused_ - cardsPerPage();
+        break;
+    case Qt::Key_PageDown:
+        to = focused_ + cardsPerPage();
+        break;
+    case Qt::Key_Home:
+        to = 0;
+        break;
+    case Qt::Key_End:
+        to = count - 1;
+        break;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (focused_ >= 0)
+            emit activated();
+        return;
+    default:
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    if (count > 0) {
+        ensureBuilt();
+        setFocusedSourceRow(std::clamp(to, 0, count - 1));
+    }
+}
+
+void TcxGridCardView::mouseDoubleClickEvent(QMouseEvent* event) {
+    QWidget::mouseDoubleClickEvent(event);
+    emit dblClick();
+}
+
 bool TcxGridCardView::eventFilter(QObject* watched, QEvent* event) {
     const QEvent::Type type = event->type();
+    if (type == QEvent::MouseButtonPress && watched != content_)
+        setFocus(Qt::MouseFocusReason);
+    if (type == QEvent::MouseButtonDblClick &&
+        (watched == scroll_->verticalScrollBar() || watched == scroll_->viewport())) {
+        emit dblClick();
+        return false;
+    }
     if (watched != content_ ||
         (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonDblClick))
         return QWidget::eventFilter(watched, event);
@@ -226,7 +307,10 @@ bool TcxGridCardView::eventFilter(QObject* watched, QEvent* event) {
             break;
         }
     }
-    if (type == QEvent::MouseButtonDblClick)
+    setFocus(Qt::MouseFocusReason);
+    if (type == QEvent::MouseButtonDblClick) {
         emit dblClick();
+        return true; // counted once, not again by the viewport
+    }
     return QWidget::eventFilter(watched, event);
 }

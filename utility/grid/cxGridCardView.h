@@ -2,7 +2,8 @@
 // columns, each on a line of its own with its caption (the source's
 // horizontal header) on the left.  Cards stand in source order, take the
 // view's width and scroll vertically.  Read-only: no editing, inserting,
-// deleting or cell selection; a click focuses a card.
+// deleting or cell selection; a click focuses a card, and so do the arrow,
+// page, Home and End keys.
 //
 // The cards are rebuilt lazily after the model changes, so a bulk load
 // builds them once.
@@ -16,6 +17,9 @@
 #include <vector>
 
 class QAbstractItemModel;
+class QKeyEvent;
+class QLabel;
+class QMouseEvent;
 class QScrollArea;
 class QVBoxLayout;
 class TcxGridCard;
@@ -49,12 +53,17 @@ public:
 
 signals:
     void focusedRowChanged();
-    // A double-click anywhere in the view (on a card it focuses that card first).
+    // A double-click anywhere in the view, its scroll bar too (on a card it
+    // focuses that card first).
     void dblClick();
+    // Enter or Return on the focused card.
+    void activated();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
 
 private:
     friend class TcxGridCard;
@@ -62,11 +71,13 @@ private:
     void ensureBuilt();
     void rebuild();
     void updateHighlight();
+    int cardsPerPage() const;
 
     QPointer<QAbstractItemModel> source_;
     QScrollArea* scroll_ = nullptr;
     QWidget* content_ = nullptr;
     QVBoxLayout* layout_ = nullptr;
+    QLabel* noData_ = nullptr;
     std::vector<TcxGridCard*> cards_;
     std::vector<QMetaObject::Connection> connections_;
     int focused_ = -1;

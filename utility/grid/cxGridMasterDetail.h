@@ -1,8 +1,8 @@
-// A master level whose rows expand to a detail level.  The master rows are
-// the rows of one source model, shown in a tree with a footer of column
-// summaries; an expanded master row shows, under it, a table view
-// (TcxGridTableView, with its own header and footer) of the detail model's
-// rows whose detail key equals the master row's master key.
+// A master level whose rows expand to a detail level.  The master level is a
+// table view of the grid (sorting, filtering, grouping, footers, menus and
+// data options as any table view); an expanded master row shows, under it, a
+// table view of the detail model's rows whose detail key equals the master
+// row's master key.  A detail follows its master row's key when it changes.
 #pragma once
 
 #include "cxGrid.h"
@@ -12,17 +12,14 @@
 #include <QWidget>
 
 #include <functional>
-#include <map>
-#include <vector>
-
-class QTreeView;
-class TcxMasterTreeModel;
 
 // The detail rows of one master key value.
 class TcxDetailKeyFilter : public QSortFilterProxyModel {
     Q_OBJECT
 public:
     TcxDetailKeyFilter(int keyColumn, const QVariant& key, QObject* parent = nullptr);
+    const QVariant& key() const { return key_; }
+    void setKey(const QVariant& key);
 
 protected:
     bool filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const override;
@@ -31,10 +28,6 @@ private:
     int keyColumn_;
     QVariant key_;
 };
-
-// Sizes the visible columns in proportion to what they want so that they fill
-// the tree's width together; `extra` may ask a column's minimum width.
-void cxFitColumns(QTreeView* tree, const std::function<int(int)>& extra);
 
 class TcxGridMasterDetailView : public QWidget {
     Q_OBJECT
@@ -52,12 +45,13 @@ public:
     void setKeyFields(const QString& detailKey, const QString& masterKey);
     void setDetailSetup(DetailSetup setup) { detailSetup_ = std::move(setup); }
 
-    // Master columns and their footer summaries.
+    // Master columns and their footer summaries (shorthands for the master view's).
     int masterColumnByFieldName(const QString& name) const;
     void setMasterColumnVisible(int column, bool visible);
     void setMasterSummary(int column, TcxSummaryKind kind);
     QString masterFooterText(int column) const;
 
+    // Master rows are rows of the master model.
     void setMasterExpanded(int masterRow, bool expanded);
     bool masterExpanded(int masterRow) const;
     // The detail view of an expanded master row; nullptr when collapsed.
@@ -65,38 +59,20 @@ public:
     // The detail source rows linked to a master row, in source order.
     QList<int> detailSourceRows(int masterRow) const;
 
-    QTreeView* masterView() const { return tree_; }
-    QWidget* masterFooter() const { return footer_; }
+    TcxGridTableView* masterView() const { return master_; }
     QString noDataText() const;
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
 private:
-    friend class TcxMasterFooter;
-    void fitColumns();
     static int columnByFieldName(const QAbstractItemModel* model, const QString& name);
     QVariant masterKey(int masterRow) const;
+    QWidget* makeDetail(int masterRow);
+    void masterDataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight);
     void rebuildDetails();
-    void makeDetail(int masterRow);
-    void dropDetail(int masterRow);
-    int detailHeight(const TcxGridTableView& view) const;
 
-    QPointer<QAbstractItemModel> master_;
+    TcxGridTableView* master_ = nullptr;
     QPointer<QAbstractItemModel> detail_;
-    TcxMasterTreeModel* treeModel_ = nullptr;
-    QTreeView* tree_ = nullptr;
-    QWidget* footer_ = nullptr;
     QString detailKeyName_;
     QString masterKeyName_;
     DetailSetup detailSetup_;
-    std::map<int, TcxSummaryKind> summaries_;
-    struct Detail {
-        QPointer<TcxGridTableView> view;
-        // Not a child of the view: a table view must not outlive its model
-        // while it is being destroyed, so the filter goes first.
-        TcxDetailKeyFilter* filter = nullptr;
-    };
-    std::map<int, Detail> details_; // by master row
-    std::vector<QMetaObject::Connection> detailConnections_;
+    QMetaObject::Connection masterConnection_;
 };

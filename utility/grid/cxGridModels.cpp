@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QFont>
+#include <QSize>
 #include <algorithm>
 
 TcxGridDataProxy::TcxGridDataProxy(QObject* parent) : QSortFilterProxyModel(parent) {
@@ -181,6 +182,26 @@ void TcxGridDataProxy::ensureCache() const {
     cacheValid_ = true;
 }
 
+void TcxGridDataProxy::setHiddenColumns(std::vector<int> columns) {
+    hidden_ = std::move(columns);
+}
+
+// The item view shows no text of a hidden column, so assistive tools, which
+// read the view's model, find none there either.
+QVariant TcxGridDataProxy::data(const QModelIndex& index, int role) const {
+    if ((role == Qt::DisplayRole || role == Qt::AccessibleTextRole) && !hidden_.empty() &&
+        std::find(hidden_.begin(), hidden_.end(), index.column()) != hidden_.end())
+        return QVariant();
+    return QSortFilterProxyModel::data(index, role);
+}
+
+QVariant TcxGridDataProxy::headerData(int section, Qt::Orientation o, int role) const {
+    if ((role == Qt::DisplayRole || role == Qt::AccessibleTextRole) && o == Qt::Horizontal &&
+        std::find(hidden_.begin(), hidden_.end(), section) != hidden_.end())
+        return QVariant();
+    return QSortFilterProxyModel::headerData(section, o, role);
+}
+
 void TcxGridDataProxy::setViewFilter(const TcxViewFilter& filter) {
     filter_.clear();
     compiled_.clear();
@@ -235,8 +256,9 @@ struct TcxGridGroupModel::Node {
     int level = -1; // index into columns_, -1 for the root
     QVariant value;
     QString text;
-    int first = 0; // proxy rows under this group
+    int first = 0; // proxy rows under this group; a detail place's own row
     int count = 0;
+    bool detail = false; // the detail place of the data row `first`
     std::vector<std::unique_ptr<Node>> groups;
 };
 
@@ -276,9 +298,78 @@ void TcxGridGroupModel::setGroupFooter(FooterFn footer) {
     endResetModel();
 }
 
+void TcxGridGroupModel::setCaptionColumn(int column) {
+    if (column == captionColumn_)
+        return;
+    const int old = captionColumn_;
+    captionColumn_ = column;
+    // Only group rows change; a reset would close them.
+    std::function<void(const QModelIndex&)> walk = [&](const QModelIndex& parent) {
+        const int n = rowCount(parent);
+        for (int r = 0; r < n; ++r) {
+            const QModelIndex idx = index(r, 0, parent);
+            if (rowKind(idx) != GroupRow)
+                return;
+            for (int c : {old, column})
+                if (c >= 0 && c < columnCount())
+                    emit dataChanged(idx.siblingAtColumn(c), idx.siblingAtColumn(c));
+            walk(idx);
+        }
+    };
+    walk(QModelIndex());
+}
+
+void TcxGridGroupModel::setDetailRows(std::function<int(int)> height) {
+    beginResetModel();
+    detailHeight_ = std::move(height);
+    details_.clear();
+    endResetModel();
+}
+
+TcxGridGroupModel::Node* TcxGridGroupModel::detailNode(int proxyRow) const {
+    if (!detailHeight_ || proxyRow < 0 || proxyRow >= root_->count)
+        return nullptr;
+    if (details_.size() != static_cast<size_t>(root_->count))
+        details_.resize(static_cast<size_t>(root_->count));
+    auto& slot = details_[static_cast<size_t>(proxyRow)];
+    if (!slot) {
+        Node* leaf = root_.get();
+        if (!columns_.empty()) {
+            auto it = std::upper_bound(leaves_.begin(), leaves_.end(), proxyRow,
+                                       [](int r, const Node* n) { return r < n->first; });
+            if (it == leaves_.begin())
+                return nullptr;
+            leaf = *(it - 1);
+        }
+        slot = std::make_unique<Node>();
+        slot->parent = leaf;
+        slot->row = proxyRow - leaf->first;
+        slot->first = proxyRow;
+        slot->detail = true;
+    }
+    return slot.get();
+}
+
+QModelIndex TcxGridGroupModel::detailIndexOfProxyRow(int proxyRow) const {
+    Node* n = detailNode(proxyRow);
+    return n ? createIndex(0, 0, n) : QModelIndex();
+}
+
+void TcxGridGroupModel::detailHeightChanged(int proxyRow) {
+    const QModelIndex idx = detailIndexOfProxyRow(proxyRow);
+    if (idx.isValid())
+        emit dataChanged(idx, idx, {Qt::SizeHintRole});
+}
+
+int TcxGridGroupModel::detailProxyRow(const QModelIndex& index) const {
+    Node* c = container(index);
+    return c && c->detail ? c->first : -1;
+}
+
 void TcxGridGroupModel::rebuild() {
     root_ = std::make_unique<Node>();
     leaves_.clear();
+    details_.clear();
     const int rows = proxy_->rowCount();
     root_->count = rows;
     if (columns_.empty())
@@ -353,6 +444,8 @@ TcxGridGroupModel::RowKind TcxGridGroupModel::rowKind(const QModelIndex& index) 
     Node* c = container(index);
     if (c == nullptr)
         return DataRow;
+    if (c->detail)
+        return DetailRow;
     if (!c->groups.empty())
         return GroupRow;
     return index.row() < c->count ? DataRow : FooterRow;
@@ -360,7 +453,7 @@ TcxGridGroupModel::RowKind TcxGridGroupModel::rowKind(const QModelIndex& index) 
 
 int TcxGridGroupModel::proxyRow(const QModelIndex& index) const {
     Node* c = container(index);
-    if (c == nullptr || !c->groups.empty() || index.row() >= c->count)
+    if (c == nullptr || c->detail || !c->groups.empty() || index.row() >= c->count)
         return -1;
     return c->first + index.row();
 }
@@ -414,6 +507,10 @@ void TcxGridGroupModel::groupRange(const QModelIndex& index, int* first, int* co
 QModelIndex TcxGridGroupModel::index(int row, int column, const QModelIndex& parent) const {
     if (row < 0 || column < 0 || column >= columnCount())
         return {};
+    if (parent.isValid() && rowKind(parent) == DataRow) {
+        Node* place = row == 0 && parent.column() == 0 ? detailNode(proxyRow(parent)) : nullptr;
+        return place ? createIndex(0, column, place) : QModelIndex();
+    }
     if (parent.isValid() && rowKind(parent) != GroupRow)
         return {};
     Node* n = nodeOf(parent);
@@ -430,6 +527,8 @@ QModelIndex TcxGridGroupModel::parent(const QModelIndex& child) const {
 }
 
 int TcxGridGroupModel::rowCount(const QModelIndex& parent) const {
+    if (parent.isValid() && parent.column() == 0 && rowKind(parent) == DataRow)
+        return detailHeight_ && proxyRow(parent) >= 0 ? 1 : 0;
     if (parent.isValid() && (parent.column() != 0 || rowKind(parent) != GroupRow))
         return 0;
     Node* n = nodeOf(parent);
@@ -451,7 +550,7 @@ QVariant TcxGridGroupModel::data(const QModelIndex& index, int role) const {
         return r < 0 ? QVariant() : proxy_->index(r, index.column()).data(role);
     }
     case GroupRow: {
-        if (index.column() != 0)
+        if (index.column() != captionColumn_)
             return {};
         Node* n = nodeOf(index);
         if (role == Qt::DisplayRole)
@@ -469,6 +568,10 @@ QVariant TcxGridGroupModel::data(const QModelIndex& index, int role) const {
         Node* c = container(index);
         return footer_(index.column(), c->first, c->count);
     }
+    case DetailRow:
+        if (role != Qt::SizeHintRole || !detailHeight_)
+            return {};
+        return QSize(0, detailHeight_(detailProxyRow(index)));
     }
     return {};
 }
@@ -487,6 +590,7 @@ Qt::ItemFlags TcxGridGroupModel::flags(const QModelIndex& index) const {
     case GroupRow:
         return Qt::ItemIsEnabled | Qt::ItemIsSelectable;
     case FooterRow:
+    case DetailRow:
         return Qt::ItemIsEnabled;
     }
     return Qt::NoItemFlags;

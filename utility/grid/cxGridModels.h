@@ -28,6 +28,12 @@ public:
     void setSortKeys(std::vector<TcxSortKey> keys);
     const std::vector<TcxSortKey>& sortKeys() const { return keys_; }
 
+    // Columns the operator hid (not the grouped ones): the view and the
+    // assistive tools that read it get no text of them.
+    void setHiddenColumns(std::vector<int> columns);
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation o, int role = Qt::DisplayRole) const override;
+
     void setViewFilter(const TcxViewFilter& filter);
     const TcxViewFilter& viewFilter() const { return filter_; }
     // False when some condition could not be used (that column shows no row).
@@ -43,6 +49,7 @@ private:
     void ensureCache() const;
 
     std::vector<TcxSortKey> keys_;
+    std::vector<int> hidden_;
     TcxViewFilter filter_;
     std::vector<std::pair<int, TcxCompiledColumnFilter>> compiled_;
     bool filterValid_ = true;
@@ -81,11 +88,25 @@ public:
     const std::vector<int>& groupColumns() const { return columns_; }
     // nullptr turns group footers off.
     void setGroupFooter(FooterFn footer);
+    // The column whose cell of a group row holds the group's text (the first
+    // column the view shows; hidden columns would hide it).
+    void setCaptionColumn(int column);
+    int captionColumn() const { return captionColumn_; }
+    // With detail rows on, every data row has one child row: the place of
+    // its detail. Its size hint asks `height` with the data row's proxy row.
+    void setDetailRows(std::function<int(int proxyRow)> height);
+    bool detailRows() const { return bool(detailHeight_); }
+    // The detail place of a proxy row ({} without detail rows).
+    QModelIndex detailIndexOfProxyRow(int proxyRow) const;
+    // Asks the view to measure a detail place again.
+    void detailHeightChanged(int proxyRow);
 
-    enum RowKind { DataRow, GroupRow, FooterRow };
+    enum RowKind { DataRow, GroupRow, FooterRow, DetailRow };
     RowKind rowKind(const QModelIndex& index) const;
     // The proxy row of a data row, -1 for group and footer rows.
     int proxyRow(const QModelIndex& index) const;
+    // The proxy row whose detail place this is, -1 for other rows.
+    int detailProxyRow(const QModelIndex& index) const;
     QModelIndex indexOfProxyRow(int proxyRow, int column) const;
     // A key naming a group row across rebuilds (the values of its path).
     QString groupKey(const QModelIndex& index) const;
@@ -106,6 +127,7 @@ private:
     struct Node;
     Node* nodeOf(const QModelIndex& groupIndex) const;
     Node* container(const QModelIndex& index) const;
+    Node* detailNode(int proxyRow) const;
     void rebuild();
     void onDataChanged(const QModelIndex& tl, const QModelIndex& br, const QList<int>& roles);
 
@@ -115,4 +137,8 @@ private:
     std::vector<int> columns_;
     std::unique_ptr<Node> root_;
     std::vector<Node*> leaves_; // groups holding data rows, in proxy order
+    int captionColumn_ = 0;
+    std::function<int(int)> detailHeight_;
+    // The detail places, made when first asked, dropped on a rebuild.
+    mutable std::vector<std::unique_ptr<Node>> details_;
 };

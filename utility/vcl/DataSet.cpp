@@ -683,6 +683,11 @@ int TDataSetModel::columnOf(const QString& fieldName) const {
     return -1;
 }
 
+QString TDataSetModel::displayTextOf(int column, const QVariant& value) const {
+    const TField* field = fieldAt(column);
+    return field ? field->TextOf(value, true) : value.toString();
+}
+
 int TDataSetModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : rows_;
 }

@@ -364,6 +364,9 @@ public:
     TField* fieldAt(int column) const;
     // The column of a field name, -1 when not shown.
     int columnOf(const QString& fieldName) const;
+    // Any value as the column's field shows it (a footer's sum, say): its
+    // display format or the currency format.
+    Q_INVOKABLE QString displayTextOf(int column, const QVariant& value) const;
     void setErrorHandler(std::function<void(const Exception&)> handler) {
         errorHandler_ = std::move(handler);
     }
