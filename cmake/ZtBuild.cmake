@@ -67,7 +67,8 @@ function(zt_add_test name)
     gtest_discover_tests(${name}
         TEST_PREFIX "${name}."
         DISCOVERY_MODE PRE_TEST
-        DISCOVERY_TIMEOUT 120)
+        DISCOVERY_TIMEOUT 120
+        NO_PRETTY_TYPES NO_PRETTY_VALUES)
     # Labels are a list, which the discovery's PROPERTIES would split apart:
     # they are set on the listed cases by a script CTest reads afterwards.
     set(props "${CMAKE_CURRENT_BINARY_DIR}/${name}_properties.cmake")
