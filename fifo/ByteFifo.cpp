@@ -10,7 +10,9 @@
 #include <new>
 
 struct ZtByteFifo {
-    explicit ZtByteFifo(int cap) : data(new std::byte[static_cast<size_t>(cap)]), capacity(cap) {}
+    // data is null when the buffer could not be made.
+    explicit ZtByteFifo(int cap)
+        : data(new (std::nothrow) std::byte[static_cast<size_t>(cap)]), capacity(cap) {}
 
     std::mutex mutex;
     std::unique_ptr<std::byte[]> data;
@@ -40,7 +42,13 @@ extern "C" {
 ByteFifo zt_buf_open(int /*mode*/, int capacity) {
     if (capacity <= 0)
         return nullptr;
-    return new (std::nothrow) ZtByteFifo(capacity);
+    // Out of memory gives 0: no exception leaves the library.
+    auto* fifo = new (std::nothrow) ZtByteFifo(capacity);
+    if (fifo && !fifo->data) {
+        delete fifo;
+        fifo = nullptr;
+    }
+    return fifo;
 }
 
 void zt_buf_close(ByteFifo fifo) {

@@ -27,9 +27,14 @@ void put_u32(uint8_t* p, uint32_t v) {
 Frame build_frame(uint8_t command, std::initializer_list<uint32_t> params, const void* data,
                   std::size_t data_size) {
     const std::size_t payload = 2 + 4 * params.size() + data_size;
-    Frame f(FRAME_HEAD + payload);
+    Frame f;
+    try {
+        f.resize(FRAME_HEAD + payload);
+    } catch (const std::bad_alloc&) {
+        return {}; // no exception may leave the library
+    }
     put_u16(&f[0], FRAME_MAGIC);
-    put_u32(&f[2], uint32_t(payload));
+    put_u32(&f[zt::frame::kLengthAt], uint32_t(payload));
     f[10] = command;
     f[11] = uint8_t(params.size());
     std::size_t at = 12;
@@ -39,7 +44,7 @@ Frame build_frame(uint8_t command, std::initializer_list<uint32_t> params, const
     }
     if (data_size > 0)
         std::memcpy(&f[at], data, data_size);
-    put_u32(&f[6], zt_crc32(&f[FRAME_HEAD], uint32_t(payload)));
+    put_u32(&f[zt::frame::kCrcAt], zt_crc32(&f[FRAME_HEAD], uint32_t(payload)));
     return f;
 }
 
@@ -75,10 +80,10 @@ int check_reply(const uint8_t* reply, uint32_t n) {
         return ERR_SHORT_REPLY;
     if (get_u16(reply) != FRAME_MAGIC)
         return ERR_BAD_MAGIC;
-    const uint32_t length = get_u32(reply + 2);
+    const uint32_t length = get_u32(reply + zt::frame::kLengthAt);
     if (n - FRAME_HEAD != length)
         return ERR_BAD_LENGTH;
-    if (zt_crc32(reply + FRAME_HEAD, length) != get_u32(reply + 6))
+    if (zt_crc32(reply + FRAME_HEAD, length) != get_u32(reply + zt::frame::kCrcAt))
         return ERR_BAD_CRC;
     const uint8_t command = reply[10];
     const uint32_t param1 = get_u32(reply + 12);
@@ -104,6 +109,8 @@ Device::~Device() {
 }
 
 Device::Attempt Device::exchange(const Frame& frame, uint32_t timeout_ms) {
+    if (frame.empty()) // out of memory: nothing to send
+        return {ERR_SHORT_REPLY, false, 0};
     const int n = zt_ip_sendrecv(client, frame.data(), int(frame.size()), reply_buf.get(),
                                  reply_size, timeout_ms);
     if (n <= 0)
@@ -116,7 +123,10 @@ Device::Attempt Device::with_attempts(Build build, uint32_t timeout_ms, uint32_t
     Attempt a{ERR_SHORT_REPLY, false, 0};
     for (int i = 0; i < ATTEMPTS; ++i) {
         // Each attempt sends a freshly built frame, whole.
-        a = exchange(build(), timeout_ms);
+        const Frame frame = build();
+        if (frame.empty())
+            return {ERR_SHORT_REPLY, false, 0}; // out of memory: no use trying again
+        a = exchange(frame, timeout_ms);
         if (!a.answered) {
             std::this_thread::sleep_for(std::chrono::milliseconds(sleep_ms));
             continue;

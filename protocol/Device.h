@@ -7,14 +7,15 @@
 #include <memory>
 #include <vector>
 
+#include "zt/FrameHead.h"
 #include "zt_ip.h"
 #include "zt_korvela.h"
 
 namespace ztkorvela {
 
-constexpr uint16_t FRAME_MAGIC = 0xBEEF;
+constexpr uint16_t FRAME_MAGIC = zt::frame::kMagic;
 constexpr uint32_t BLOCK_SIZE = 256;
-constexpr std::size_t FRAME_HEAD = 10;    // magic, length, CRC
+constexpr std::size_t FRAME_HEAD = zt::frame::kHeadSize;
 constexpr std::size_t REPLY_MIN = 16;     // head, command, P, parameter 1
 constexpr std::size_t BLOCK_DATA_AT = 16; // data of a block-data reply
 
@@ -62,7 +63,9 @@ constexpr uint32_t ERASE_WAIT_PER_BLOCK_MS = 100;
 // vector goes, right after its exchange.
 using Frame = std::vector<uint8_t>;
 
-// Frame builders, one per frame shape.  The CRC is computed last.
+// Frame builders, one per frame shape.  The CRC is computed last.  A frame
+// that cannot be allocated comes back empty, and an exchange of an empty
+// frame sends nothing and gives ERR_SHORT_REPLY.
 // Two parameters: read and erase blocks.
 Frame build_block_request(uint8_t command, uint32_t first, uint32_t count);
 // Two parameters and count x 256 bytes of data: write blocks.

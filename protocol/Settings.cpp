@@ -293,7 +293,7 @@ int zt_korvela_get_keylog(ZtKorvelaHandle device, void* dst) {
     // head.  One that does not carry the whole log is refused rather than
     // copied past what arrived.
     const uint8_t* reply = d.reply_buf.get();
-    const uint64_t size = uint64_t(get_u32(reply + 2)) + FRAME_HEAD;
+    const uint64_t size = uint64_t(get_u32(reply + zt::frame::kLengthAt)) + FRAME_HEAD;
     if (size < KEYLOG_AT + KEYLOG_SIZE)
         return ERR_DATA_LENGTH;
     std::memcpy(dst, reply + KEYLOG_AT, KEYLOG_SIZE);

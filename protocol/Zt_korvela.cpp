@@ -4,6 +4,7 @@
 #include <cstring>
 #include <list>
 #include <mutex>
+#include <new>
 
 #include "Device.h"
 #include "zt_korvela.h"
@@ -84,14 +85,27 @@ int patch_block(Device& d, uint32_t block, uint32_t at, const uint8_t* src, uint
 extern "C" {
 
 ZTKORVELA_API ZtKorvelaHandle zt_korvela_open(const char* host, uint16_t port) {
-    auto* d = new Device(zt_ip_open(host ? host : "", port));
+    // Out of memory gives null: no exception leaves the library.
+    ZtIpHandle client = zt_ip_open(host ? host : "", port);
+    if (!client)
+        return nullptr;
+    auto* d = new (std::nothrow) Device(client);
+    if (!d) {
+        zt_ip_close(client);
+        return nullptr;
+    }
     // A failed map read is not reported here: the regions stay empty and
     // every region operation later says so.
     if (zt_ip_getlasterror(d->client) == 0)
         d->read_memory_map();
     auto& list = device_list();
-    std::lock_guard<std::mutex> lk(list.lock);
-    list.devices.push_back(d);
+    try {
+        std::lock_guard<std::mutex> lk(list.lock);
+        list.devices.push_back(d);
+    } catch (...) {
+        delete d;
+        return nullptr;
+    }
     return reinterpret_cast<ZtKorvelaHandle>(d);
 }
 

@@ -1,5 +1,21 @@
+// Who reads the socket when:
+// - Outside an exchange the receiving thread does: it waits in poll, then,
+//   under the lock, receives what came into the receive FIFO, where
+//   zt_ip_recv takes it.  A hold (set by an exchange, cleared by a plain
+//   send) makes it wait for release_event after each chunk.
+// - During an exchange the exchanging thread does, and reads the reply
+//   straight into the caller's buffer (no hand-off between threads, which
+//   would cost a wake-up per reply).  The receiving thread checks
+//   `exchanging` under the lock before it polls or receives and stands aside
+//   on release_event until the exchange ends.
+// - A register reply is a frame whose head gives its size: the exchange
+//   reads until the frame is complete or its time-out passes.  When a reply
+//   may still be on its way after the exchange ended (a time-out, a frame cut
+//   short or with more bytes behind it), the next exchange connects afresh,
+//   so that nothing sent for one request can be taken for another's reply.
 #include "Ipclient.h"
 
+#include "zt/FrameHead.h"
 #include "zt/SocketError.h"
 
 #include <algorithm>
@@ -7,33 +23,71 @@
 #include <cerrno>
 #include <chrono>
 #include <climits>
+#include <exception>
+#include <fcntl.h>
 #include <new>
 #include <poll.h>
 #include <sys/socket.h>
 #include <system_error>
 #include <unistd.h>
 
-using zt::Event;
 using zt::kInfinite;
+using Clock = std::chrono::steady_clock;
 
 namespace {
 
-// connect() interrupted by a signal goes on in the background; wait for it
-// to finish and read its outcome.  Returns 0 or an errno value.
-int ConnectSocket(int fd, const sockaddr_in& addr) {
-    if (::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0)
-        return 0;
-    if (errno != EINTR)
-        return errno;
-    pollfd p{fd, POLLOUT, 0};
-    while (::poll(&p, 1, -1) < 0)
-        if (errno != EINTR)
+// Milliseconds left until deadline for poll, at least 0.
+int PollWait(Clock::time_point deadline) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    return static_cast<int>(std::clamp<decltype(left)>(left, 0, INT32_MAX));
+}
+
+// Waits up to boundMs for a non-blocking connect to finish.  Returns 0 or an
+// errno value; ETIMEDOUT when the bound passed.
+int AwaitConnect(int fd, uint32_t boundMs) {
+    const auto deadline = Clock::now() + std::chrono::milliseconds(boundMs);
+    for (;;) {
+        pollfd p{fd, POLLOUT, 0};
+        const int ready = ::poll(&p, 1, PollWait(deadline));
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready < 0)
             return errno;
-    int err = 0;
-    socklen_t len = sizeof err;
-    if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) < 0)
+        if (ready == 0)
+            return ETIMEDOUT;
+        int err = 0;
+        socklen_t len = sizeof err;
+        if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) < 0)
+            return errno;
+        return err;
+    }
+}
+
+// A connected blocking socket to addr in fd, or -1 and the errno value.
+int OpenConnected(const sockaddr_in& addr, uint32_t boundMs, int& fd) {
+    fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0)
         return errno;
+    int err = 0;
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
+        err = errno;
+        // Not refused at once: wait for the handshake, but not for ever.
+        if (err == EINPROGRESS || err == EINTR)
+            err = AwaitConnect(fd, boundMs);
+    }
+    if (err == 0 && ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0)
+        err = errno;
+    if (err != 0) {
+        ::close(fd);
+        fd = -1;
+    }
     return err;
+}
+
+// Whether the `got` bytes at reply are a whole reply: a complete frame, or
+// bytes that are no frame, which are taken as they came.
+bool ReplyComplete(const unsigned char* reply, int got) {
+    return got > 0 && uint64_t(got) >= zt::frame::ExpectedSize(reply, size_t(got));
 }
 
 } // namespace
@@ -54,30 +108,16 @@ bool IpClient::IsLostConnectionError(int error) {
            error == zt::kWsaEtimedout || error == 183;
 }
 
-void IpClient::CloseSocketFailed(int error) {
+void IpClient::CloseSocketFailed(int fd, int error) {
     last_error = error;
-    {
-        std::lock_guard guard(lock);
-        ::shutdown(socket_fd, SHUT_RDWR);
-        sock = -1;
+    if (fd >= 0) {
+        ::shutdown(fd, SHUT_RDWR);
+        ::close(fd);
     }
-    ::close(socket_fd);
-    socket_fd = -1;
 }
 
 void IpClient::Connect(const char* host, uint16_t port) {
     last_error = 0;
-    starting = true;
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) {
-        last_error = zt::WinsockFromErrno(errno);
-        return;
-    }
-    {
-        std::lock_guard guard(lock);
-        sock = fd;
-    }
-    socket_fd = fd;
     addr = sockaddr_in{};
     addr.sin_family = AF_INET;
     addr.sin_port = htons(port);
@@ -87,7 +127,7 @@ void IpClient::Connect(const char* host, uint16_t port) {
         // a host name.
         const int err = host ? zt::LookupHostIPv4(host, &addr.sin_addr) : zt::kWsaEinval;
         if (err != 0) {
-            CloseSocketFailed(err);
+            last_error = err;
             return;
         }
     }
@@ -95,36 +135,44 @@ void IpClient::Connect(const char* host, uint16_t port) {
         std::lock_guard guard(lock);
         zt_buf_discard(rx_fifo, zt_buf_getused(rx_fifo));
     }
-    if (const int err = ConnectSocket(fd, addr); err != 0) {
-        CloseSocketFailed(zt::WinsockFromErrno(err));
+    int fd = -1;
+    if (const int err = OpenConnected(addr, connect_bound_ms, fd); err != 0) {
+        last_error = zt::WinsockFromErrno(err);
         return;
+    }
+    {
+        std::lock_guard guard(lock);
+        sock = fd;
+        socket_fd = fd;
     }
     connected = true;
     try {
         Start();
     } catch (const std::system_error& e) {
         connected = false;
-        CloseSocketFailed(zt::WinsockFromErrno(e.code().value()));
-        return;
+        sock = socket_fd = -1;
+        CloseSocketFailed(fd, zt::WinsockFromErrno(e.code().value()));
+    } catch (const std::exception&) { // no memory for the thread
+        connected = false;
+        sock = socket_fd = -1;
+        CloseSocketFailed(fd, zt::kWsaEnobufs);
     }
-    started_event.Wait(kInfinite);
 }
 
-void IpClient::Disconnect(bool signal) {
+void IpClient::Disconnect() {
     {
         std::lock_guard guard(lock);
         if (!connected)
             return;
-        // Shut down only: a receive in progress wakes up and the descriptor
-        // stays ours until the receiving thread has ended, so its number
-        // cannot be reused under that receive.
-        ::shutdown(sock, SHUT_RDWR);
+        // Shut down only: a receive or poll in progress wakes up and the
+        // descriptor stays ours until the receiving thread has ended, so its
+        // number cannot be reused under it.
+        if (sock >= 0)
+            ::shutdown(sock, SHUT_RDWR);
         sock = -1;
         connected = false;
     }
     room_event.Set();
-    if (signal)
-        closed_event.Set();
 }
 
 int IpClient::SetBufferSize(int size) {
@@ -193,7 +241,7 @@ int IpClient::SendData(const void* data, int length, uint32_t holdTimeout, bool 
         sent = SendLocked(data, length, holdTimeout, holdOn, lost);
     }
     if (lost)
-        Disconnect(true);
+        Disconnect();
     return sent;
 }
 
@@ -209,33 +257,6 @@ int IpClient::TakeData(void* destination, int capacity) {
     return taken;
 }
 
-namespace {
-
-// Replies of the register are frames: magic EF BE, a 32-bit little-endian
-// payload length, 4 bytes of CRC, then the payload.
-constexpr int kFrameHeader = 6; // magic and length: enough to know the size
-constexpr uint64_t kFrameOverhead = 10;
-
-bool StartsLikeFrame(const unsigned char* p, size_t n) {
-    return n >= 1 && p[0] == 0xEF && (n < 2 || p[1] == 0xBE);
-}
-
-// Bytes of a frame that came back short which are still to come.
-uint64_t FrameTail(const unsigned char* reply, int got) {
-    if (got < kFrameHeader || !StartsLikeFrame(reply, size_t(got)))
-        return 0;
-    const uint32_t length = uint32_t(reply[2]) | uint32_t(reply[3]) << 8 |
-                            uint32_t(reply[4]) << 16 | uint32_t(reply[5]) << 24;
-    const uint64_t size = kFrameOverhead + length;
-    return size > uint64_t(got) ? size - uint64_t(got) : 0;
-}
-
-} // namespace
-
-void IpClient::DropTail(size_t dropped) {
-    reply_tail -= std::min<uint64_t>(reply_tail, dropped);
-}
-
 bool IpClient::DrainSocketLocked() {
     if (!connected)
         return false;
@@ -247,46 +268,47 @@ bool IpClient::DrainSocketLocked() {
             return true;
         if (n < 0 && errno != EINTR)
             break;
-        if (n > 0) {
+        if (n > 0)
             drained += size_t(n);
-            DropTail(size_t(n));
-        }
     }
     return false;
 }
 
-ssize_t IpClient::SkipTailLocked() {
-    unsigned char sink[4096];
-    while (reply_tail > 0) {
-        const size_t want = size_t(std::min<uint64_t>(reply_tail, sizeof sink));
-        ssize_t n = ::recv(socket_fd, sink, want, MSG_PEEK | MSG_DONTWAIT);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return n;
-        // A new frame where the tail should be: the tail is not coming.
-        if (StartsLikeFrame(sink, size_t(n))) {
-            reply_tail = 0;
-            break;
-        }
-        n = ::recv(socket_fd, sink, size_t(n), MSG_DONTWAIT);
-        if (n <= 0)
-            return n;
-        DropTail(size_t(n));
+bool IpClient::ReconnectLocked(std::unique_lock<std::mutex>& guard) {
+    // Wake the receiving thread out of its poll on the old socket and let it
+    // see that it is to stand aside; only then may the descriptor go.
+    ::shutdown(socket_fd, SHUT_RDWR);
+    poll_done.wait(guard, [this] { return !polling; });
+    ::close(socket_fd);
+    socket_fd = -1;
+    sock = -1;
+    guard.unlock();
+    int fd = -1;
+    const int err = OpenConnected(addr, connect_bound_ms, fd);
+    guard.lock();
+    if (err != 0 || !connected) {
+        // Refused, or closed from this side meanwhile: the connection is lost.
+        if (fd >= 0)
+            ::close(fd);
+        if (err != 0)
+            last_error = zt::WinsockFromErrno(err);
+        connected = false;
+        return false;
     }
-    return 1;
+    sock = fd;
+    socket_fd = fd;
+    return true;
 }
 
 int IpClient::ReceiveReply(unsigned char* reply, int got, int capacity) {
     const int before = got;
-    ssize_t n = 0;
+    ssize_t n = 1;
     int err = 0;
     {
         std::lock_guard guard(lock);
-        // The rest of an earlier reply that came back short arrives first.
-        n = SkipTailLocked();
-        // Then everything the socket holds, up to the capacity.
-        while (n > 0 && got < capacity) {
+        // Everything the socket holds, up to the capacity, until the frame
+        // is complete.
+        while (n > 0 && got < capacity && !ReplyComplete(reply, got)) {
             n = ::recv(socket_fd, reply + got, static_cast<size_t>(capacity - got), MSG_DONTWAIT);
             if (n > 0)
                 got += static_cast<int>(n);
@@ -301,14 +323,14 @@ int IpClient::ReceiveReply(unsigned char* reply, int got, int capacity) {
         return got;
     if (n == 0) {
         last_error = 0; // closed by the peer
-        Disconnect(true);
+        Disconnect();
         return -1;
     }
     const int wsa = zt::WinsockFromErrno(err);
     last_error = wsa;
     if (wsa == zt::kWsaEmsgsize)
         return got;
-    Disconnect(true);
+    Disconnect();
     return -1;
 }
 
@@ -317,42 +339,45 @@ int IpClient::Exchange(const void* request, int length, void* reply, int capacit
     bool lost = false;
     bool closedByPeer = false;
     {
-        std::lock_guard guard(lock);
-        // Whatever arrived before this request (the rest of an earlier reply,
-        // a reply later than its time-out) is not the answer to it, be it in
-        // the FIFO or still in the socket.
-        DropTail(size_t(zt_buf_discard(rx_fifo, zt_buf_getused(rx_fifo))));
-        closedByPeer = DrainSocketLocked();
+        std::unique_lock guard(lock);
         // From here on the receiving thread leaves the socket to us; if it is
-        // still held by such bytes, let it go on to stand aside.
+        // held by bytes that came before this request, let it go on to stand
+        // aside.
         exchanging = true;
         if (holding)
             release_event.Set();
-        if (!closedByPeer)
+        // Whatever arrived before this request is not the answer to it, be it
+        // in the FIFO or still in the socket.
+        zt_buf_discard(rx_fifo, zt_buf_getused(rx_fifo));
+        if (connected && stale) {
+            // A reply of an earlier request may still come on the old
+            // connection, at any time: nothing of it must reach this one.
+            stale = false;
+            if (!ReconnectLocked(guard))
+                lost = true;
+        } else {
+            closedByPeer = DrainSocketLocked();
+        }
+        if (connected && !closedByPeer && !lost)
             SendLocked(request, length, kInfinite, true, lost);
     }
     room_event.Set(); // the FIFO was emptied: a receiving thread waiting for room goes on
     if (closedByPeer)
         last_error = 0;
     if (lost || closedByPeer)
-        Disconnect(true);
+        Disconnect();
 
     // The time-out runs from the end of the send.
-    using Clock = std::chrono::steady_clock;
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
     auto* out = static_cast<unsigned char*>(reply);
     int got = 0;
     bool waited = false;
-    // The reply is what has arrived when its first bytes are read; the
-    // exchange does not wait for more.
-    while (connected && got == 0) {
+    while (connected && got < capacity && !ReplyComplete(out, got)) {
         int wait = -1;
         if (timeoutMs != kInfinite) {
-            const auto left =
-                std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
-            if (left <= 0 && waited)
+            if (waited && Clock::now() >= deadline)
                 break;
-            wait = static_cast<int>(std::clamp<decltype(left)>(left, 0, INT32_MAX));
+            wait = PollWait(deadline);
         }
         // A close from this side (another thread's Disconnect) wakes the
         // poll through the shutdown.
@@ -368,34 +393,59 @@ int IpClient::Exchange(const void* request, int length, void* reply, int capacit
             break;
         got = now;
     }
+    int result = got;
+    const uint64_t size = zt::frame::ExpectedSize(out, size_t(got));
+    if (got == 0 || uint64_t(got) < size) {
+        // Nothing, or a frame cut short (by the time-out, the capacity or a
+        // close): the rest may still come.
+        stale = true;
+    } else if (uint64_t(got) > size) {
+        // More behind the frame: not this request's, and the register is out
+        // of step with us.
+        result = static_cast<int>(size);
+        stale = true;
+    }
     {
         std::lock_guard guard(lock);
         exchanging = false;
-        // A frame cut short: its rest, should it come, is not the next reply.
-        reply_tail = FrameTail(out, got);
     }
     release_event.Set();
-    return got;
+    return result;
 }
 
 void IpClient::Execute() {
-    starting = false;
-    started_event.Set();
     while (!Terminated() && connected) {
+        int fd = -1;
+        bool standAside = false;
+        {
+            std::lock_guard guard(lock);
+            standAside = exchanging;
+            if (!standAside) {
+                fd = socket_fd;
+                polling = true;
+            }
+        }
+        if (standAside) {
+            // An exchange reads the socket: wait until it ends.
+            release_event.Wait(kInfinite);
+            continue;
+        }
         // Wait until there is something to read, or the shutdown of a close.
-        pollfd p{socket_fd, POLLIN, 0};
-        if (::poll(&p, 1, -1) < 0 && errno != EINTR) {
-            last_error = zt::WinsockFromErrno(errno);
-            Disconnect(true);
+        pollfd p{fd, POLLIN, 0};
+        const int ready = ::poll(&p, 1, -1);
+        const int pollError = ready < 0 ? errno : 0;
+        {
+            std::lock_guard guard(lock);
+            polling = false;
+        }
+        poll_done.notify_all();
+        if (ready < 0 && pollError != EINTR) {
+            last_error = zt::WinsockFromErrno(pollError);
+            Disconnect();
             break;
         }
         if (Terminated() || !connected)
             break; // shut down from this side: keep the error that caused it
-        if (exchanging) {
-            // The reply is the exchange's to read; stay off its lock as well.
-            release_event.Wait(kInfinite);
-            continue;
-        }
         enum { Received, StandAside, NoRoom } state = Received;
         ssize_t n = 0;
         int err = 0;
@@ -418,7 +468,6 @@ void IpClient::Execute() {
                 err = n < 0 ? errno : 0;
                 if (n > 0) {
                     zt_buf_add(rx_fifo, scratch.get(), static_cast<int>(n));
-                    data_event.Set();
                     waitForRelease = holding = hold;
                 }
             }
@@ -446,13 +495,13 @@ void IpClient::Execute() {
             break;
         if (n == 0) {
             last_error = 0;
-            Disconnect(true);
+            Disconnect();
             break;
         }
         const int wsa = zt::WinsockFromErrno(err);
         last_error = wsa;
         if (wsa != zt::kWsaEmsgsize) {
-            Disconnect(true);
+            Disconnect();
             break;
         }
         last_error = 0; // stream sockets do not truncate: nothing was lost
@@ -460,10 +509,10 @@ void IpClient::Execute() {
 }
 
 void IpClient::Close() {
-    Disconnect(false);
+    Disconnect();
     Terminate();
-    // Wake the receiving thread wherever it waits: in a receive (the
-    // shutdown above), for release or for room.
+    // Wake the receiving thread wherever it waits: in a poll (the shutdown
+    // above), for release or for room.
     release_event.Set();
     room_event.Set();
     WaitFor();

@@ -1,13 +1,5 @@
-// One TCP/IPv4 client connection with its receiving thread.
-//
-// Outside an exchange the receiving thread moves every chunk that arrives
-// into the receive FIFO, where zt_ip_recv takes it, and sets data_event.
-// During an exchange (Exchange) it stands aside: the exchanging thread waits
-// on the socket and reads the reply itself, so the reply reaches the caller
-// without a hand-off between threads, which would cost a wake-up per reply.
-// At the end the exchange sets release_event and the receiving thread goes on.
-// data_event and closed_event are still set as chunks come and when the
-// connection is found lost, for a waiter on the FIFO.
+// One TCP/IPv4 client connection with its receiving thread.  Who reads the
+// socket when is described at the top of Ipclient.cpp.
 #pragma once
 
 #include "zt/Event.h"
@@ -15,6 +7,7 @@
 #include "ztutils.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -23,11 +16,14 @@
 
 class IpClient : public zt::Thread {
 public:
+    // How long a connect may take before it gives up with 10060.
+    static constexpr uint32_t kConnectBoundMs = 21000;
+
     IpClient();
     ~IpClient() override;
 
     void Connect(const char* host, uint16_t port);
-    void Disconnect(bool signal);
+    void Disconnect();
     int SetBufferSize(int size);
     int SendData(const void* data, int length, uint32_t holdTimeout, bool holdOn);
     int TakeData(void* destination, int capacity);
@@ -41,6 +37,9 @@ public:
     int BufferSize() const { return buffer_size.load(); }
     int LastError() const { return last_error.load(); }
 
+    // The connect bound; only tests lower it, before Connect.
+    uint32_t connect_bound_ms = kConnectBoundMs;
+
 protected:
     void Execute() override;
 
@@ -48,41 +47,39 @@ private:
     // The send loop; the caller holds lock.  lost tells whether the
     // connection was found lost.
     int SendLocked(const void* data, int length, uint32_t holdTimeout, bool holdOn, bool& lost);
-    void CloseSocketFailed(int error);
+    void CloseSocketFailed(int fd, int error);
     static bool IsLostConnectionError(int error);
     // Drops what the socket holds unread; the caller holds lock.  True when
     // it found the connection closed by the peer.
     bool DrainSocketLocked();
-    // Drops `dropped` bytes off reply_tail.
-    void DropTail(size_t dropped);
-    // Reads and drops what the socket holds of reply_tail, unless a new
-    // frame shows where it should be.  The caller holds lock.  Returns the
-    // last recv result: 0 for a close, -1 with errno, 1 when done.
-    ssize_t SkipTailLocked();
-    // Reads what the socket holds into reply[got..capacity).  Returns the new
-    // count, or -1 when the connection was found lost.
+    // Replaces the socket by a new connection to addr, so that nothing sent
+    // for an earlier request can reach the next one.  The caller holds lock
+    // in `guard` and has set exchanging.  False when the connection is lost.
+    bool ReconnectLocked(std::unique_lock<std::mutex>& guard);
+    // Reads what the socket holds into reply[got..capacity), stopping once
+    // a frame is complete.  Returns the new count, or -1 when the connection
+    // was found lost.
     int ReceiveReply(unsigned char* reply, int got, int capacity);
 
     std::mutex lock;
-    int sock = -1;      // -1 once disconnected; guarded by lock
-    int socket_fd = -1; // the descriptor itself, closed only when no thread uses it
+    std::condition_variable poll_done; // the receiving thread left its poll; with lock
+    int sock = -1;                     // -1 once disconnected; lock
+    std::atomic<int> socket_fd{-1};    // the descriptor, closed only when no thread uses it
     sockaddr_in addr{};
     std::atomic<int> last_error{0};
     std::atomic<uint32_t> hold_timeout{0};
     ByteFifo rx_fifo = nullptr;               // lock
     std::unique_ptr<unsigned char[]> scratch; // lock
     std::atomic<int> buffer_size{0};
-    std::atomic<bool> starting{false};
     std::atomic<bool> connected{false};
     std::atomic<bool> hold{false};
-    bool holding = false; // receiving thread waits (or is about to) for release_event; lock
-    // Bytes still to come of the last reply, a register frame that came back
-    // short; they are dropped when they come.  lock.
-    uint64_t reply_tail = 0;
-    std::atomic<bool> exchanging{false}; // an exchange reads the socket; set under lock
-    zt::Event data_event;
-    zt::Event closed_event;
+    bool holding = false;    // receiving thread waits (or is about to) for release_event; lock
+    bool polling = false;    // receiving thread waits in poll on socket_fd; lock
+    bool exchanging = false; // an exchange owns the socket; lock
+    // The last exchange left bytes of its reply on the way (a time-out, a
+    // frame cut short or followed by more): the next one connects afresh.
+    // Only the exchanging thread uses it.
+    bool stale = false;
     zt::Event release_event;
-    zt::Event started_event; // the receiving thread has begun
-    zt::Event room_event;    // bytes were taken or the buffer changed: room to receive
+    zt::Event room_event; // bytes were taken or the buffer changed: room to receive
 };

@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <list>
 #include <mutex>
-#include <new>
 
 namespace {
 
@@ -38,15 +37,15 @@ ZtIpHandle ToHandle(IpClient* client) {
 extern "C" {
 
 ZtIpHandle zt_ip_open(const char* host, uint16_t port) {
-    // Only running out of memory gives a null handle.
-    IpClient* client = new (std::nothrow) IpClient;
-    if (!client)
-        return nullptr;
-    client->Connect(host, port);
+    // Only running out of memory gives a null handle; no exception leaves
+    // the library.
+    IpClient* client = nullptr;
     try {
+        client = new IpClient;
+        client->Connect(host, port);
         std::lock_guard guard(clientList.mutex);
         clientList.clients.push_back(client);
-    } catch (const std::bad_alloc&) {
+    } catch (...) {
         delete client;
         return nullptr;
     }
@@ -57,7 +56,7 @@ void zt_ip_close(ZtIpHandle handle) {
     IpClient* client = ToClient(handle);
     if (!client)
         return;
-    client->Disconnect(false);
+    client->Disconnect();
     {
         std::lock_guard guard(clientList.mutex);
         clientList.clients.remove(client);

@@ -11,6 +11,12 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QSpinBox>
+#include <QStyleOptionComboBox>
+#include <QStylePainter>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
 
 namespace {
 
@@ -23,6 +29,23 @@ QString RateText(uint16_t rate) {
 }
 
 } // namespace
+
+QString TTaxCombo::ShownText() const {
+    QStyleOptionComboBox option;
+    initStyleOption(&option);
+    const QRect field =
+        style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, this);
+    return fontMetrics().elidedText(currentText(), Qt::ElideRight, field.width() - 2);
+}
+
+void TTaxCombo::paintEvent(QPaintEvent*) {
+    QStylePainter painter(this);
+    QStyleOptionComboBox option;
+    initStyleOption(&option);
+    painter.drawComplexControl(QStyle::CC_ComboBox, option);
+    option.currentText = ShownText();
+    painter.drawControl(QStyle::CE_ComboBoxLabel, option);
+}
 
 TFmDepts::TFmDepts(QWidget* owner) : TFmListEditor(owner, QStringLiteral("Отделы"), 414, 299) {
     setObjectName(QStringLiteral("FmDepts"));
@@ -37,9 +60,13 @@ TFmDepts::TFmDepts(QWidget* owner) : TFmListEditor(owner, QStringLiteral("Отд
     auto* taxRow = new QWidget(uiEditPanel);
     auto* taxLayout = new QHBoxLayout(taxRow);
     taxLayout->setContentsMargins(0, 0, 0, 0);
-    uiTax = new QComboBox(taxRow);
+    uiTax = new TTaxCombo(taxRow);
     uiTax->setObjectName(QStringLiteral("uiTax"));
     uiTax->setEditable(false);
+    // Long tax names must not widen the combo, and with it the window, at
+    // the list's cost: the combo keeps a small width and elides its items.
+    uiTax->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    uiTax->setMinimumContentsLength(1);
     uiTaxValue = new QLabel(QStringLiteral("00.00%"), taxRow);
     uiTaxValue->setObjectName(QStringLiteral("uiTaxValue"));
     taxLayout->addWidget(uiTax, 1);
@@ -63,6 +90,9 @@ void TFmDepts::FormCreate() {
 
 void TFmDepts::SetData(const void* depts, const void* taxes) {
     Depts = UnpackRecords(depts, kDeptCount, kPackedDeptSize, zt_korvela_unpack_dept);
+    read_ = Depts;
+    const auto* bytes = static_cast<const uint8_t*>(depts);
+    readImage_.assign(bytes, bytes + kDeptCount * kPackedDeptSize);
     Taxes =
         UnpackRecords(taxes, TFmTaxes::kTaxCount, TFmTaxes::kPackedTaxSize, zt_korvela_unpack_tax);
     uiTax->clear();
@@ -78,10 +108,13 @@ void TFmDepts::SetData(const void* depts, const void* taxes) {
 
 void TFmDepts::ShowSelected() {
     const _KorvelaDept& dept = Depts.at(static_cast<std::size_t>(SelectedIndex()));
-    uiName->setText(FieldText(dept.NAME));
+    shownName_ = FieldText(dept.NAME);
+    uiName->setText(shownName_);
     // TAX_ID 0, and an id beyond the five taxes, select nothing.
     uiTax->setCurrentIndex(dept.TAX_ID - 1);
+    shownTax_ = uiTax->currentIndex();
     uiDigits->setValue(dept.DIGITS);
+    shownDigits_ = uiDigits->value();
 }
 
 void TFmDepts::uiTaxPropertiesChange() {
@@ -102,9 +135,18 @@ bool TFmDepts::CheckInput() {
 void TFmDepts::ApplySelected() {
     const int row = SelectedIndex();
     _KorvelaDept& dept = Depts.at(static_cast<std::size_t>(row));
-    SetFieldText(dept.NAME, TrimBlanks(uiName->text()), kNameLength);
-    dept.DIGITS = static_cast<uint8_t>(uiDigits->value());
-    dept.TAX_ID = static_cast<uint8_t>(uiTax->currentIndex() + 1);
+    // An editor the operator left as shown leaves its field as it is (a
+    // stored digit count or tax beyond the editors' range included).
+    if (uiName->text() != shownName_)
+        SetFieldText(dept.NAME, TrimBlanks(uiName->text()), kNameLength);
+    if (uiDigits->value() != shownDigits_)
+        dept.DIGITS = static_cast<uint8_t>(uiDigits->value());
+    if (uiTax->currentIndex() != shownTax_)
+        dept.TAX_ID = static_cast<uint8_t>(uiTax->currentIndex() + 1);
+    // The row stays selected: the record now holds what the editors show.
+    shownName_ = uiName->text();
+    shownDigits_ = uiDigits->value();
+    shownTax_ = uiTax->currentIndex();
     uiDeptList->item(row)->setText(FieldText(dept.NAME));
 }
 
@@ -118,6 +160,14 @@ void TFmDepts::ReadFromDevice() {
 
 void TFmDepts::WriteToDevice() {
     uint8_t depts[kDeptCount * kPackedDeptSize] = {};
-    PackAndWrite([&] { return PackRecords(depts, Depts, kPackedDeptSize, zt_korvela_pack_dept); },
-                 [&](ZtKorvelaHandle d) { return zt_korvela_write_depts(d, depts); });
+    std::memcpy(depts, readImage_.data(), std::min(sizeof depts, readImage_.size()));
+    PackAndWrite(
+        [&] {
+            return PackChanged(depts, Depts, read_, kPackedDeptSize, zt_korvela_pack_dept,
+                               {{offsetof(_KorvelaDept, NUMBER), 1, 0, 1},
+                                {offsetof(_KorvelaDept, NAME), 13, 1, 13},
+                                {offsetof(_KorvelaDept, TAX_ID), 1, 14, 1},
+                                {offsetof(_KorvelaDept, DIGITS), 1, 15, 1}});
+        },
+        [&](ZtKorvelaHandle d) { return zt_korvela_write_depts(d, depts); });
 }

@@ -8,13 +8,28 @@
 #include <zt_korvela.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
-class QComboBox;
+#include <QComboBox>
+
 class QLabel;
 class QLineEdit;
 class QListWidget;
 class QSpinBox;
+
+// The tax combo: it keeps its own width whatever its items and shows the
+// chosen one elided to it.
+class TTaxCombo : public QComboBox {
+    Q_OBJECT
+public:
+    using QComboBox::QComboBox;
+    // The current item's text as the combo draws it.
+    QString ShownText() const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};
 
 class TFmDepts : public TFmListEditor {
     Q_OBJECT
@@ -27,7 +42,7 @@ public:
 
     QListWidget* uiDeptList;
     QLineEdit* uiName;  // "Название:"
-    QComboBox* uiTax;   // "Налог:"; item k is tax k, TAX_ID k + 1
+    TTaxCombo* uiTax;   // "Налог:"; item k is tax k, TAX_ID k + 1
     QLabel* uiTaxValue; // the rate of the combo's tax
     QSpinBox* uiDigits; // "Разрядность:"
 
@@ -50,4 +65,14 @@ public:
     void uiDeptListClick() { ListClick(); }
     // Shows the rate of the combo's tax; nothing changes while none is chosen.
     void uiTaxPropertiesChange();
+
+private:
+    // The departments as read, packed and unpacked: a field the operator
+    // did not change goes back with the bytes read.
+    std::vector<uint8_t> readImage_;
+    std::vector<_KorvelaDept> read_;
+    // What ShowSelected put into the editors.
+    QString shownName_;
+    int shownTax_ = -1;
+    int shownDigits_ = 0;
 };

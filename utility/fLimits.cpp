@@ -15,19 +15,21 @@
 #include <QSpinBox>
 
 #include <array>
+#include <cstddef>
 #include <cstring>
 
 namespace {
 
 constexpr int kDeptCount = 16;
 constexpr std::size_t kDeptSize = 16;
+constexpr std::size_t kPackedLimitsSize = 38;
 constexpr uint32_t kFlagAutoIncass = 1;
 constexpr uint32_t kFlagEditPrice = 2;
 
 TCalcEdit* MakeAmountEdit(QWidget* parent, const char* name) {
     auto* edit = new TCalcEdit(parent);
     edit->setObjectName(QString::fromLatin1(name));
-    edit->SetValue(0);
+    edit->SetDecimal(QStringLiteral("0"));
     return edit;
 }
 
@@ -41,15 +43,23 @@ QCheckBox* MakeSwitch(QWidget* parent, const char* name, const QString& caption)
 
 } // namespace
 
-double LimitCountToValue(uint64_t count) {
-    return static_cast<double>(static_cast<long double>(count) / 10000.0L);
+QString LimitCountToText(uint64_t count) {
+    return CountToDecimal(count, 4);
 }
 
-std::optional<int64_t> LimitValueToCount(double value) {
-    Currency c;
-    if (!Currency::TryFromDouble(value, c))
+std::optional<int64_t> LimitTextToCount(const QString& decimal) {
+    uint64_t count = 0;
+    bool negative = false;
+    if (!DecimalToCount(decimal, 4, TDecimalRounding::HalfEven, count, negative))
         return std::nullopt;
-    return c.Units();
+    if (negative) {
+        if (count > uint64_t(INT64_MAX) + 1)
+            return std::nullopt;
+        return static_cast<int64_t>(0 - count);
+    }
+    if (count > uint64_t(INT64_MAX))
+        return std::nullopt;
+    return static_cast<int64_t>(count);
 }
 
 TFmLimits::TFmLimits(QWidget* owner)
@@ -111,17 +121,24 @@ void TFmLimits::SetData(const void* limits, const void* depts) {
 
     _KorvelaLimits record{};
     zt_korvela_unpack_limits(&record, limits);
+    read_ = record;
+    const auto* bytes = static_cast<const uint8_t*>(limits);
+    readImage_.assign(bytes, bytes + kPackedLimitsSize);
     // Nothing is selected yet, so the count cannot move the default department.
     uiMaxDept->setValue(record.DEPT_COUNT);
     // A number beyond the list selects nothing.
     uiDefDept->setCurrentIndex(record.DEFAULT_DEPT >= 1 && record.DEFAULT_DEPT <= uiDefDept->count()
                                    ? record.DEFAULT_DEPT - 1
                                    : -1);
-    uiMaxPrice->SetValue(LimitCountToValue(record.MAX_PRICE));
-    uiMaxDeposit->SetValue(LimitCountToValue(record.MAX_DEPOSIT));
-    uiMaxQuant->SetValue(LimitCountToValue(record.MAX_QUANT));
+    uiMaxPrice->SetDecimal(LimitCountToText(record.MAX_PRICE));
+    uiMaxDeposit->SetDecimal(LimitCountToText(record.MAX_DEPOSIT));
+    uiMaxQuant->SetDecimal(LimitCountToText(record.MAX_QUANT));
     uiAutoIncass->setChecked((record.FLAGS & kFlagAutoIncass) != 0);
     uiEditPrice->setChecked((record.FLAGS & kFlagEditPrice) != 0);
+    shownDeptCount_ = uiMaxDept->value();
+    shownDefDept_ = uiDefDept->currentIndex();
+    shownAutoIncass_ = uiAutoIncass->isChecked();
+    shownEditPrice_ = uiEditPrice->isChecked();
 }
 
 void TFmLimits::uiMaxDeptPropertiesChange() {
@@ -146,8 +163,10 @@ bool TFmLimits::CheckInput() {
         {uiMaxQuant, &maxQuant_, QStringLiteral("Некорректное значением Макс.количества")},
     }};
     for (const Amount& a : amounts) {
+        if (!a.edit->TakeValue())
+            return false;
         // A count beyond 64 signed bits is refused like one of 0.
-        const std::optional<int64_t> count = LimitValueToCount(a.edit->Value());
+        const std::optional<int64_t> count = LimitTextToCount(a.edit->Decimal());
         if (!count || *count <= 0) {
             ShowMessage(a.message);
             return false;
@@ -161,17 +180,37 @@ void TFmLimits::WriteToDevice() {
     // The check also counts the amounts that go into the record.
     if (!CheckInput())
         return;
-    _KorvelaLimits record{};
-    record.DEPT_COUNT = static_cast<uint8_t>(uiMaxDept->value());
-    record.DEFAULT_DEPT = static_cast<uint8_t>(uiDefDept->currentIndex() + 1);
+    // An editor the operator left as filled leaves its field as read (a
+    // count or department the editors cannot show, other flag bits).
+    _KorvelaLimits record = read_;
+    if (uiMaxDept->value() != shownDeptCount_)
+        record.DEPT_COUNT = static_cast<uint8_t>(uiMaxDept->value());
+    if (uiDefDept->currentIndex() != shownDefDept_)
+        record.DEFAULT_DEPT = static_cast<uint8_t>(uiDefDept->currentIndex() + 1);
     record.MAX_PRICE = maxPrice_;
     record.MAX_DEPOSIT = maxDeposit_;
     record.MAX_QUANT = maxQuant_;
-    record.FLAGS = (uiAutoIncass->isChecked() ? kFlagAutoIncass : 0) |
-                   (uiEditPrice->isChecked() ? kFlagEditPrice : 0);
+    if (uiAutoIncass->isChecked() != shownAutoIncass_ ||
+        uiEditPrice->isChecked() != shownEditPrice_)
+        record.FLAGS = (uiAutoIncass->isChecked() ? kFlagAutoIncass : 0) |
+                       (uiEditPrice->isChecked() ? kFlagEditPrice : 0);
     uint8_t image[256] = {};
-    PackAndWrite([&] { return zt_korvela_pack_limits(image, &record); },
-                 [&](ZtKorvelaHandle d) { return zt_korvela_write_limits(d, image); });
+    std::memcpy(image, readImage_.data(), readImage_.size());
+    PackAndWrite(
+        [&] {
+            uint8_t fresh[256] = {};
+            if (const int rc = zt_korvela_pack_limits(fresh, &record))
+                return rc;
+            MergeChangedFields(image, fresh, &record, &read_,
+                               {{offsetof(_KorvelaLimits, DEPT_COUNT), 1, 1, 1},
+                                {offsetof(_KorvelaLimits, DEFAULT_DEPT), 1, 0, 1},
+                                {offsetof(_KorvelaLimits, MAX_PRICE), 8, 2, 8},
+                                {offsetof(_KorvelaLimits, MAX_DEPOSIT), 8, 18, 8},
+                                {offsetof(_KorvelaLimits, MAX_QUANT), 8, 26, 8},
+                                {offsetof(_KorvelaLimits, FLAGS), 4, 34, 4}});
+            return 0;
+        },
+        [&](ZtKorvelaHandle d) { return zt_korvela_write_limits(d, image); });
 }
 
 bool ReadLimitsData(std::vector<uint8_t>& limits, std::vector<uint8_t>& depts) {

@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+
+#include <QString>
 #include <vector>
 
 class QCheckBox;
@@ -17,12 +19,12 @@ class QPushButton;
 class QSpinBox;
 class TCalcEdit;
 
-// An amount the register counts in 1/10000 units, as the window holds it:
-// the count / 10000.
-double LimitCountToValue(uint64_t count);
-// value × 10000 rounded to the nearest count, halves to the even neighbour;
-// empty when the count does not fit a signed 64-bit number.
-std::optional<int64_t> LimitValueToCount(double value);
+// An amount the register counts in 1/10000 units as the plain decimal text
+// the amount edits hold: the count / 10000, exactly.
+QString LimitCountToText(uint64_t count);
+// A plain decimal text × 10000 rounded to the nearest count, halves to the
+// even neighbour; empty when the count does not fit a signed 64-bit number.
+std::optional<int64_t> LimitTextToCount(const QString& decimal);
 
 // Reads the limits record and the department block, each into a 256-byte
 // buffer, through one connection; false after showing the failure.
@@ -48,8 +50,8 @@ public:
     void SetData(const void* limits, const void* depts);
     // Keeps the default department within a lowered department count.
     void uiMaxDeptPropertiesChange();
-    // False after showing the message of the first amount that rounds to 0
-    // or below, or beyond the 64-bit count.
+    // False after showing the message of the first amount that is no
+    // number, or whose count is 0 or below or beyond a signed 64-bit count.
     bool CheckInput() override;
     void ReadFromDevice() override;
     // Writes only after CheckInput accepted the amounts.
@@ -60,6 +62,15 @@ public:
 
 private:
     std::vector<std::unique_ptr<_KorvelaDept>> depts_;
+    // The limits record as read, packed and unpacked, and what the fill put
+    // into the editors: a field whose editors the operator did not change
+    // goes back with the bytes read.
+    std::vector<uint8_t> readImage_;
+    _KorvelaLimits read_{};
+    int shownDeptCount_ = 0;
+    int shownDefDept_ = -1;
+    bool shownAutoIncass_ = false;
+    bool shownEditPrice_ = false;
     // Counts of the three amounts as CheckInput computed them.
     uint64_t maxPrice_ = 0;
     uint64_t maxDeposit_ = 0;

@@ -73,10 +73,28 @@ TFmNetConfig::TFmNetConfig(QWidget* owner)
 void TFmNetConfig::ShowNetwork(const void* record) {
     _KorvelaNetwork network{};
     zt_korvela_unpack_network(&network, record);
-    uiAddr->setText(AddressText(network.IP_ADDR));
-    uiMask->setText(AddressText(network.NET_MASK));
-    uiGate->setText(AddressText(network.GATEWAY));
-    uiDNS->setText(AddressText(network.DNS_SERVER));
+    shown_.clear();
+    const std::pair<QLineEdit*, uint32_t> fields[] = {{uiAddr, network.IP_ADDR},
+                                                      {uiMask, network.NET_MASK},
+                                                      {uiGate, network.GATEWAY},
+                                                      {uiDNS, network.DNS_SERVER}};
+    for (const auto& [edit, address] : fields) {
+        edit->setText(AddressText(address));
+        shown_.push_back({edit, {edit->text(), address}});
+    }
+}
+
+const std::pair<QString, uint32_t>* TFmNetConfig::AsShown(const QLineEdit* edit) const {
+    for (const auto& [shownEdit, shown] : shown_) {
+        if (shownEdit == edit && shown.first == edit->text())
+            return &shown;
+    }
+    return nullptr;
+}
+
+uint32_t TFmNetConfig::Address(const QLineEdit* edit) const {
+    const auto* shown = AsShown(edit);
+    return shown ? shown->second : ParseAddress(edit);
 }
 
 void TFmNetConfig::ReadNetwork() {
@@ -93,7 +111,7 @@ bool TFmNetConfig::CheckAddresses() {
         {uiDNS, QStringLiteral("Некорректное значение DNS сервера")},
     }};
     for (const auto& [edit, message] : fields) {
-        if (ParseAddress(edit) == INADDR_NONE) {
+        if (!AsShown(edit) && ParseAddress(edit) == INADDR_NONE) {
             ShowMessage(message);
             return false;
         }
@@ -103,10 +121,10 @@ bool TFmNetConfig::CheckAddresses() {
 
 void TFmNetConfig::WriteNetwork() {
     _KorvelaNetwork network{};
-    network.IP_ADDR = ParseAddress(uiAddr);
-    network.NET_MASK = ParseAddress(uiMask);
-    network.GATEWAY = ParseAddress(uiGate);
-    network.DNS_SERVER = ParseAddress(uiDNS);
+    network.IP_ADDR = Address(uiAddr);
+    network.NET_MASK = Address(uiMask);
+    network.GATEWAY = Address(uiGate);
+    network.DNS_SERVER = Address(uiDNS);
     _KorvelaNetwork packed{};
     PackAndWrite([&] { return zt_korvela_pack_network(&packed, &network); },
                  [&](ZtKorvelaHandle d) { return zt_korvela_write_network(d, &packed); });

@@ -6,6 +6,7 @@
 #include "fRegisterEditor.h"
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 class QLineEdit;
@@ -30,12 +31,21 @@ public:
     void ShowNetwork(const void* record);
     void ReadNetwork();
     // True when inet_addr takes all four texts; else shows the message of the
-    // first refused one.  255.255.255.255 is refused: inet_addr cannot tell
-    // it from an error.
+    // first refused one.  A typed 255.255.255.255 is refused: inet_addr
+    // cannot tell it from an error.  A text left as shown is not parsed: it
+    // goes back with the bytes read.
     bool CheckAddresses();
     void WriteNetwork();
     // "Загрузить": ReadNetwork.  "Выгрузить": WriteNetwork once
     // CheckAddresses accepted the four texts.
     void ReadFromDevice() override;
     void WriteToDevice() override;
+
+private:
+    // The address of one edit: the bytes read while it shows them, else
+    // inet_addr of its text.
+    uint32_t Address(const QLineEdit* edit) const;
+    // The text and bytes shown, while the edit still holds that text.
+    const std::pair<QString, uint32_t>* AsShown(const QLineEdit* edit) const;
+    std::vector<std::pair<const QLineEdit*, std::pair<QString, uint32_t>>> shown_;
 };

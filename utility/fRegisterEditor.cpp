@@ -90,6 +90,7 @@ TFmListEditor::TFmListEditor(QWidget* owner, const QString& caption, int width, 
 
 void TFmListEditor::SetList(QAbstractItemView* list, int width) {
     list_ = list;
+    listWidth_ = width;
     list->setSelectionMode(QAbstractItemView::SingleSelection);
     list->setSelectionBehavior(QAbstractItemView::SelectRows);
     list->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -101,6 +102,21 @@ void TFmListEditor::SetList(QAbstractItemView* list, int width) {
     connect(list, &QAbstractItemView::clicked, this, Guarded([this] { ListClick(); }));
     connect(list->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             Guarded([this] { ListClick(); }));
+}
+
+void TFmListEditor::showEvent(QShowEvent* event) {
+    TFmRegisterEditor::showEvent(event);
+    if (sized_ || !list_)
+        return;
+    sized_ = true;
+    // Sizes given before the splitter had its width are rescaled when it
+    // gets one; set them again now that it has it.
+    const int rest = uiSplitter->width() - uiSplitter->handleWidth() - listWidth_;
+    uiSplitter->setSizes({listWidth_, std::max(0, rest)});
+}
+
+void TFmListEditor::LabelsAbove() {
+    form_->setRowWrapPolicy(QFormLayout::WrapAllRows);
 }
 
 void TFmListEditor::AddEditorRow(const QString& label, QWidget* editor) {
@@ -128,4 +144,14 @@ void TFmListEditor::ListClick() {
 void TFmListEditor::uiApplyClick() {
     if (SelectedIndex() >= 0 && CheckInput())
         ApplySelected();
+}
+
+void MergeChangedFields(uint8_t* image, const uint8_t* fresh, const void* record, const void* read,
+                        std::initializer_list<TRecordField> fields) {
+    const auto* now = static_cast<const uint8_t*>(record);
+    const auto* then = static_cast<const uint8_t*>(read);
+    for (const TRecordField& f : fields) {
+        if (std::memcmp(now + f.record, then + f.record, f.recordSize) != 0)
+            std::memcpy(image + f.packed, fresh + f.packed, f.packedSize);
+    }
 }

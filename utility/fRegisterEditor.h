@@ -9,6 +9,12 @@
 
 #include <QDialog>
 
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <initializer_list>
+#include <vector>
+
 class QAbstractItemView;
 class QFormLayout;
 class QKeyEvent;
@@ -81,8 +87,47 @@ protected:
     void SetList(QAbstractItemView* list, int width);
     // Adds a labelled editor row (no label when `label` is empty).
     void AddEditorRow(const QString& label, QWidget* editor);
+    // Labels above their editors, which then take the panel's whole width.
+    void LabelsAbove();
+    // The list gets its width once the window is laid out.
+    void showEvent(QShowEvent* event) override;
 
 private:
     QAbstractItemView* list_ = nullptr;
+    int listWidth_ = 0;
+    bool sized_ = false;
     QFormLayout* form_;
 };
+
+// ---- Writing back what was read ---------------------------------------------
+
+// A field of a register record: its bytes in the caller-side record and in
+// the packed image.
+struct TRecordField {
+    std::size_t record, recordSize;
+    std::size_t packed, packedSize;
+};
+
+// Puts into `image` (the packed record as read) the freshly packed bytes of
+// every field whose bytes in `record` differ from `read` (the record as
+// unpacked from `image`).  The bytes of every other field, and those outside
+// the fields, stay as read: what the operator did not change goes back as
+// the register holds it.
+void MergeChangedFields(uint8_t* image, const uint8_t* fresh, const void* record, const void* read,
+                        std::initializer_list<TRecordField> fields);
+
+// Packs the records over `dst`, which holds the images as read; record i is
+// compared with read[i] and merged field by field.  Returns 0, or the first
+// pack's non-zero result (the rest are not packed).
+template <class Record>
+int PackChanged(uint8_t* dst, const std::vector<Record>& records, const std::vector<Record>& read,
+                std::size_t stride, int (*pack)(void*, const Record*),
+                std::initializer_list<TRecordField> fields) {
+    std::vector<uint8_t> fresh(stride);
+    for (std::size_t i = 0; i < records.size() && i < read.size(); ++i) {
+        if (const int rc = pack(fresh.data(), &records[i]))
+            return rc;
+        MergeChangedFields(dst + i * stride, fresh.data(), &records[i], &read[i], fields);
+    }
+    return 0;
+}

@@ -1,5 +1,6 @@
 #include "fTaxes.h"
 
+#include "Currency.h"
 #include "Dialogs.h"
 #include "uCalcEdit.h"
 #include "uRegisterAction.h"
@@ -9,7 +10,8 @@
 #include <QListWidget>
 
 #include <algorithm>
-#include <cmath>
+#include <cstddef>
+#include <cstring>
 
 namespace {
 
@@ -17,20 +19,16 @@ constexpr int kNameLength = 19;
 
 } // namespace
 
-uint16_t PercentToRate(double percent) {
-    // Binary doubles sit just below many two-decimal values (18.29 * 100 is
-    // 1828.99...), so cut the decimal text, not the product.  The text has the
-    // edit's 15 significant digits: rounding to fixed decimals could carry a
-    // value such as 99.9999999999 up to 100.
-    const QString text = QString::number(percent, 'g', 15);
-    if (text.contains(QLatin1Char('e')))
-        return 0; // below 0.0001
-    const qsizetype point = text.indexOf(QLatin1Char('.'));
-    const QString whole = point < 0 ? text : text.left(point);
-    const QString hundredths = point < 0 ? QStringLiteral("00") : text.mid(point + 1, 2);
-    const QString cents = hundredths.leftJustified(2, QLatin1Char('0'));
-    // A value the edit cannot hold in 15 digits may still round up to 100.
-    return static_cast<uint16_t>(std::min(whole.toInt() * 100 + cents.toInt(), 9999));
+uint16_t PercentToRate(const QString& percent) {
+    uint64_t count = 0;
+    bool negative = false;
+    if (!DecimalToCount(percent, 2, TDecimalRounding::Cut, count, negative) || negative)
+        return 0;
+    return static_cast<uint16_t>(std::min<uint64_t>(count, 9999));
+}
+
+QString RateToPercent(uint16_t rate) {
+    return CountToDecimal(rate, 2);
 }
 
 TFmTaxes::TFmTaxes(QWidget* owner) : TFmListEditor(owner, QStringLiteral("Налоги"), 414, 310) {
@@ -39,6 +37,9 @@ TFmTaxes::TFmTaxes(QWidget* owner) : TFmListEditor(owner, QStringLiteral("Нал
     uiTaxList->setObjectName(QStringLiteral("uiTaxList"));
     SetList(uiTaxList, 192);
 
+    // With its label above it the name edit is wide enough for 19
+    // characters.
+    LabelsAbove();
     uiName = new QLineEdit(uiEditPanel);
     uiName->setObjectName(QStringLiteral("uiName"));
     AddEditorRow(QStringLiteral("Название:"), uiName);
@@ -59,6 +60,9 @@ void TFmTaxes::FormCreate() {
 
 void TFmTaxes::SetData(const void* taxes) {
     Taxes = UnpackRecords(taxes, kTaxCount, kPackedTaxSize, zt_korvela_unpack_tax);
+    read_ = Taxes;
+    const auto* bytes = static_cast<const uint8_t*>(taxes);
+    readImage_.assign(bytes, bytes + kTaxCount * kPackedTaxSize);
     uiTaxList->clear();
     for (const _KorvelaTax& tax : Taxes)
         uiTaxList->addItem(FieldText(tax.NAME));
@@ -66,16 +70,26 @@ void TFmTaxes::SetData(const void* taxes) {
 
 void TFmTaxes::ShowSelected() {
     const _KorvelaTax& tax = Taxes.at(static_cast<std::size_t>(SelectedIndex()));
-    uiName->setText(FieldText(tax.NAME));
-    uiValue->SetValue(tax.RATE / 100.0);
-    uiInclusive->setChecked(tax.INCLUSIVE != 0);
+    shownName_ = FieldText(tax.NAME);
+    shownInclusive_ = tax.INCLUSIVE != 0;
+    uiName->setText(shownName_);
+    uiName->setCursorPosition(0);
+    uiValue->SetDecimal(RateToPercent(tax.RATE));
+    uiInclusive->setChecked(shownInclusive_);
 }
 
 bool TFmTaxes::CheckInput() {
     if (!CheckName(uiName->text()))
         return false;
-    const double v = uiValue->Value();
-    if (!(v >= 0 && v < 100)) {
+    if (!uiValue->TakeValue())
+        return false;
+    // The value is exact: below 0 (-0.001 included) or 100 and above is
+    // refused.
+    uint64_t whole = 0;
+    bool negative = false;
+    if (uiValue->Decimal().startsWith(QLatin1Char('-')) ||
+        !DecimalToCount(uiValue->Decimal(), 0, TDecimalRounding::Cut, whole, negative) ||
+        whole >= 100) {
         ShowMessage(QStringLiteral("Значение ставки некорректное"));
         return false;
     }
@@ -85,9 +99,17 @@ bool TFmTaxes::CheckInput() {
 void TFmTaxes::ApplySelected() {
     const int row = SelectedIndex();
     _KorvelaTax& tax = Taxes.at(static_cast<std::size_t>(row));
-    SetFieldText(tax.NAME, TrimBlanks(uiName->text()), kNameLength);
-    tax.RATE = PercentToRate(uiValue->Value());
-    tax.INCLUSIVE = uiInclusive->isChecked() ? 1 : 0;
+    // An editor the operator left as shown leaves its field as it is.
+    if (uiName->text() != shownName_)
+        SetFieldText(tax.NAME, TrimBlanks(uiName->text()), kNameLength);
+    if (uiValue->Modified())
+        tax.RATE = PercentToRate(uiValue->Decimal());
+    if (uiInclusive->isChecked() != shownInclusive_)
+        tax.INCLUSIVE = uiInclusive->isChecked() ? 1 : 0;
+    // The row stays selected: the record now holds what the editors show.
+    shownName_ = uiName->text();
+    shownInclusive_ = uiInclusive->isChecked();
+    uiValue->SetDecimal(uiValue->Decimal());
     uiTaxList->item(row)->setText(FieldText(tax.NAME));
 }
 
@@ -99,6 +121,14 @@ void TFmTaxes::ReadFromDevice() {
 
 void TFmTaxes::WriteToDevice() {
     uint8_t taxes[kTaxCount * kPackedTaxSize] = {};
-    PackAndWrite([&] { return PackRecords(taxes, Taxes, kPackedTaxSize, zt_korvela_pack_tax); },
-                 [&](ZtKorvelaHandle d) { return zt_korvela_write_taxes(d, taxes); });
+    std::memcpy(taxes, readImage_.data(), std::min(sizeof taxes, readImage_.size()));
+    PackAndWrite(
+        [&] {
+            return PackChanged(taxes, Taxes, read_, kPackedTaxSize, zt_korvela_pack_tax,
+                               {{offsetof(_KorvelaTax, NUMBER), 1, 0, 1},
+                                {offsetof(_KorvelaTax, NAME), 20, 1, 20},
+                                {offsetof(_KorvelaTax, RATE), 2, 21, 2},
+                                {offsetof(_KorvelaTax, INCLUSIVE), 1, 23, 1}});
+        },
+        [&](ZtKorvelaHandle d) { return zt_korvela_write_taxes(d, taxes); });
 }

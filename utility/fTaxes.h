@@ -6,6 +6,9 @@
 
 #include <zt_korvela.h>
 
+#include <QString>
+
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -43,9 +46,20 @@ public:
     void WriteToDevice() override;
 
     void uiTaxListClick() { ListClick(); }
+
+private:
+    // The taxes as read, packed and unpacked: a field the operator did not
+    // change goes back with the bytes read.
+    std::vector<uint8_t> readImage_;
+    std::vector<_KorvelaTax> read_;
+    // What ShowSelected put into the editors.
+    QString shownName_;
+    bool shownInclusive_ = false;
 };
 
-// A rate in percent as hundredths of a percent, further decimals dropped; a
-// value with at most two decimals gives exactly its hundredths.  For values
-// in [0, 100).
-uint16_t PercentToRate(double percent);
+// A rate in percent, as the plain decimal text of the rate edit, in
+// hundredths of a percent, further decimals dropped.  For values in
+// [0, 100).
+uint16_t PercentToRate(const QString& percent);
+// The hundredths of a percent as the rate edit's plain decimal text.
+QString RateToPercent(uint16_t rate);

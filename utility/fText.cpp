@@ -2,6 +2,7 @@
 
 #include "CodePage1251.h"
 #include "ExceptionBox.h"
+#include "fRegisterEditor.h"
 #include "uRegisterAction.h"
 
 #include <QFrame>
@@ -12,8 +13,10 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <QValidator>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 
 namespace {
@@ -28,23 +31,40 @@ bool IsBlank(char c) {
     return static_cast<unsigned char>(c) <= 0x20;
 }
 
-// Lets the operator type up to `limit` characters, but shows a longer text
-// from the register whole, so that a fill followed by a write loses nothing.
-void SetLine(QLineEdit* edit, const QString& text, int limit) {
-    edit->setMaxLength(std::max(limit, static_cast<int>(text.size())));
-    edit->setText(text);
-}
+// Binds what the operator types to `limit` characters, while a longer text
+// that the window put in (a register line) stays whole until the operator
+// edits it.  Such a line may only get shorter; a paste into a line within
+// the limit keeps what fits.
+class TLineLimit : public QValidator {
+public:
+    TLineLimit(int limit, QObject* parent) : QValidator(parent), limit_(limit) {}
+    int Limit() const { return limit_; }
+    // The next text the window puts in, accepted whole.
+    void Expect(const QString& text) { last_ = text; }
+
+    State validate(QString& input, int& pos) const override {
+        if (input == last_ || input.size() <= limit_ || input.size() < last_.size()) {
+            last_ = input;
+            return Acceptable;
+        }
+        const qsizetype excess = input.size() - limit_;
+        if (last_.size() > limit_ || pos < excess)
+            return Invalid;
+        // The characters just inserted stand before the cursor.
+        input.remove(pos - excess, excess);
+        pos -= static_cast<int>(excess);
+        last_ = input;
+        return Acceptable;
+    }
+
+private:
+    int limit_;
+    mutable QString last_;
+};
 
 QByteArray Cut(QByteArray bytes, int limit) {
     bytes.truncate(limit);
     return bytes;
-}
-
-// Writes text at the start of a zeroed block.
-void FillBlock(_KorvelaTextBlock& block, const QByteArray& text) {
-    std::memset(block.TEXT, 0, sizeof block.TEXT);
-    std::memcpy(block.TEXT, text.constData(),
-                std::min(static_cast<size_t>(text.size()), sizeof block.TEXT - 1));
 }
 
 } // namespace
@@ -64,7 +84,7 @@ TFmText::TFmText(QWidget* owner) : QDialog(owner) {
         auto* edit = new QLineEdit(this);
         edit->setObjectName(name);
         edit->setFont(fixed);
-        edit->setMaxLength(limit);
+        edit->setValidator(new TLineLimit(limit, edit));
         return edit;
     };
     const auto makeGroup = [&](const char* prefix, int n, std::vector<QLineEdit**> members) {
@@ -180,23 +200,52 @@ QByteArray TFmText::JoinLines(const std::vector<QLineEdit*>& lines) {
     return text;
 }
 
+int TFmText::TypingLimit(const QLineEdit* edit) {
+    const auto* limit = dynamic_cast<const TLineLimit*>(edit->validator());
+    return limit ? limit->Limit() : edit->maxLength();
+}
+
+void TFmText::Load(QLineEdit* edit, const QString& text) {
+    if (auto* limit = dynamic_cast<TLineLimit*>(const_cast<QValidator*>(edit->validator())))
+        limit->Expect(text);
+    edit->setText(text);
+    // A line longer than the edit is read from its start.
+    edit->setCursorPosition(0);
+    filled_[edit] = edit->text();
+}
+
 void TFmText::ShowLines(const std::vector<QLineEdit*>& lines, const QString& text) {
     const QStringList split = SplitLines(text, static_cast<int>(lines.size()));
     for (size_t i = 0; i < lines.size(); ++i)
-        SetLine(lines[i], AnsiClip(split[static_cast<qsizetype>(i)], 0), kLineChars);
+        Load(lines[i], AnsiClip(split[static_cast<qsizetype>(i)], 0));
+}
+
+bool TFmText::AsFilled(const std::vector<QLineEdit*>& lines) const {
+    for (const QLineEdit* line : lines) {
+        const auto it = filled_.find(line);
+        if (it == filled_.end() || it->second != line->text())
+            return false;
+    }
+    return true;
 }
 
 void TFmText::SetData(const QString& inn, const QString& name, const QString& address,
                       const QString& header, const QString& footer) {
-    SetLine(uiOrgInn, inn, kInnChars);
+    Load(uiOrgInn, inn);
     ShowLines(NameLines(), name);
     ShowLines(AddrLines(), address);
     ShowLines(HeaderLines(), header);
     ShowLines(FooterLines(), footer);
+    orgBlock_.clear();
+    headerBlock_.clear();
+    footerBlock_.clear();
 }
 
 void TFmText::SetData(const TRegisterTexts& texts) {
     SetData(texts.Inn, texts.OrgName, texts.OrgAddr, texts.Header, texts.Footer);
+    orgBlock_ = texts.OrgBlock;
+    headerBlock_ = texts.HeaderBlock;
+    footerBlock_ = texts.FooterBlock;
 }
 
 void TFmText::ReadFromDevice() {
@@ -206,33 +255,70 @@ void TFmText::ReadFromDevice() {
 }
 
 void TFmText::WriteToDevice() {
+    // A group the operator left as read goes back with the bytes read; the
+    // others by the joining rules.
+    const bool fromRegister = orgBlock_.size() == int(sizeof(_KorvelaTextBlock::TEXT));
+    _KorvelaOrgInfo read{};
+    if (fromRegister)
+        zt_korvela_unpack_orginfo(&read, orgBlock_.constData());
     _KorvelaOrgInfo org{};
-    SetFieldText(org.INN, TrimBlanks(uiOrgInn->text()), kInnBytes);
-    const QByteArray name = Cut(JoinLines(NameLines()), kOrgTextBytes);
-    const QByteArray address = Cut(JoinLines(AddrLines()), kOrgTextBytes);
-    std::memcpy(org.ORG_NAME, name.constData(), static_cast<size_t>(name.size()));
-    std::memcpy(org.ORG_ADDR, address.constData(), static_cast<size_t>(address.size()));
-    const QByteArray header = Cut(JoinLines(HeaderLines()), kBlockTextBytes);
-    const QByteArray footer = Cut(JoinLines(FooterLines()), kBlockTextBytes);
+    if (fromRegister && AsFilled({uiOrgInn}))
+        std::memcpy(org.INN, read.INN, sizeof org.INN);
+    else
+        SetFieldText(org.INN, TrimBlanks(uiOrgInn->text()), kInnBytes);
+    const auto orgText = [&](char* field, const char* readField,
+                             const std::vector<QLineEdit*>& lines) {
+        if (fromRegister && AsFilled(lines)) {
+            std::memcpy(field, readField, sizeof org.ORG_NAME);
+            return;
+        }
+        const QByteArray text = Cut(JoinLines(lines), kOrgTextBytes);
+        std::memcpy(field, text.constData(), static_cast<size_t>(text.size()));
+    };
+    orgText(org.ORG_NAME, read.ORG_NAME, NameLines());
+    orgText(org.ORG_ADDR, read.ORG_ADDR, AddrLines());
+    _KorvelaTextBlock orgImage{};
+    if (fromRegister)
+        std::memcpy(orgImage.TEXT, orgBlock_.constData(), sizeof orgImage.TEXT);
+
+    const auto blockText = [this](const QByteArray& readBlock,
+                                  const std::vector<QLineEdit*>& lines) {
+        if (readBlock.size() == int(sizeof(_KorvelaTextBlock::TEXT)) && AsFilled(lines))
+            return readBlock;
+        QByteArray block(sizeof(_KorvelaTextBlock::TEXT), '\0');
+        const QByteArray text = Cut(JoinLines(lines), kBlockTextBytes);
+        block.replace(0, text.size(), text);
+        return block;
+    };
+    const QByteArray header = blockText(headerBlock_, HeaderLines());
+    const QByteArray footer = blockText(footerBlock_, FooterLines());
 
     _KorvelaTextBlock block{};
-    const auto write = [&block](const QByteArray& text, auto writeBlock) {
-        return [&block, text, writeBlock](ZtKorvelaHandle d) {
-            FillBlock(block, text);
+    const auto write = [&block](const QByteArray& bytes, auto writeBlock) {
+        return [&block, bytes, writeBlock](ZtKorvelaHandle d) {
+            std::memcpy(block.TEXT, bytes.constData(), sizeof block.TEXT);
             return writeBlock(d, &block);
         };
     };
     // One connection, in this order; the first failure ends it and what was
     // written before stays.  A failed connection counts as a failed write.
-    const bool written =
-        RunRegisterAction({{[&](ZtKorvelaHandle d) {
-                                zt_korvela_pack_orginfo(&block, &org);
-                                return zt_korvela_write_orginfo(d, &block);
-                            },
-                            TRegisterMessage::Save},
-                           {write(header, zt_korvela_write_header), TRegisterMessage::Save},
-                           {write(footer, zt_korvela_write_footer), TRegisterMessage::Save}},
-                          TRegisterMessage::Save);
+    const bool written = RunRegisterAction(
+        {{[&](ZtKorvelaHandle d) {
+              zt_korvela_pack_orginfo(&block, &org);
+              if (fromRegister) {
+                  MergeChangedFields(reinterpret_cast<uint8_t*>(orgImage.TEXT),
+                                     reinterpret_cast<const uint8_t*>(block.TEXT), &org, &read,
+                                     {{offsetof(_KorvelaOrgInfo, INN), 13, 0, 13},
+                                      {offsetof(_KorvelaOrgInfo, ORG_NAME), 111, 16, 111},
+                                      {offsetof(_KorvelaOrgInfo, ORG_ADDR), 111, 136, 111}});
+                  block = orgImage;
+              }
+              return zt_korvela_write_orginfo(d, &block);
+          },
+          TRegisterMessage::Save},
+         {write(header, zt_korvela_write_header), TRegisterMessage::Save},
+         {write(footer, zt_korvela_write_footer), TRegisterMessage::Save}},
+        TRegisterMessage::Save);
     if (written)
         ShowRegisterMessage(TRegisterMessage::SaveDone);
 }
@@ -254,21 +340,22 @@ void TFmText::uiExportBtnClick() {
 }
 
 void TFmText::uiClearNameBtnClick() {
-    for (QLineEdit* line : NameLines())
-        SetLine(line, QString(), kLineChars);
+    ClearLines(NameLines());
 }
 
 void TFmText::uiClearAddrBtnClick() {
-    for (QLineEdit* line : AddrLines())
-        SetLine(line, QString(), kLineChars);
+    ClearLines(AddrLines());
 }
 
 void TFmText::uiClearHeaderBtnClick() {
-    for (QLineEdit* line : HeaderLines())
-        SetLine(line, QString(), kLineChars);
+    ClearLines(HeaderLines());
 }
 
 void TFmText::uiClearFooterBtnClick() {
-    for (QLineEdit* line : FooterLines())
-        SetLine(line, QString(), kLineChars);
+    ClearLines(FooterLines());
+}
+
+void TFmText::ClearLines(const std::vector<QLineEdit*>& lines) {
+    for (QLineEdit* line : lines)
+        line->clear();
 }

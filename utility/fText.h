@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <map>
 #include <vector>
 
 class QKeyEvent;
@@ -57,9 +58,15 @@ public:
     std::vector<QLineEdit*> HeaderLines() const;
     std::vector<QLineEdit*> FooterLines() const;
 
+    // Fills the editors.  Given only the texts, every group is written by
+    // the joining rules; given what was read, a group the operator leaves
+    // as filled goes back with the bytes read.
     void SetData(const QString& inn, const QString& name, const QString& address,
                  const QString& header, const QString& footer);
     void SetData(const TRegisterTexts& texts);
+    // Characters the operator may type into a line or the taxpayer number.
+    // A longer text put in by the window stays whole until it is edited.
+    static int TypingLimit(const QLineEdit* edit);
     // n lines: the text's lines up to its first n LFs, then empty ones; the
     // rest of the text is dropped.  A CR before an LF stays in its line.
     static QStringList SplitLines(const QString& text, int n);
@@ -82,5 +89,12 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    static void ShowLines(const std::vector<QLineEdit*>& lines, const QString& text);
+    void ShowLines(const std::vector<QLineEdit*>& lines, const QString& text);
+    void Load(QLineEdit* edit, const QString& text);
+    // Whether every line of the group holds what the last fill put there.
+    bool AsFilled(const std::vector<QLineEdit*>& lines) const;
+    void ClearLines(const std::vector<QLineEdit*>& lines);
+    std::map<const QLineEdit*, QString> filled_;
+    // The blocks as read; empty when the window was filled from texts only.
+    QByteArray orgBlock_, headerBlock_, footerBlock_;
 };

@@ -10,17 +10,16 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
+#include <QStyle>
 #include <QTreeWidget>
 
+#include <cstddef>
 #include <cstring>
 
 namespace {
 
 constexpr int kNameLength = 14;
 constexpr int kBarcodeLength = 13;
-// A password is the cashier's 32-bit PASSWORD written in decimal; nine
-// digits always fit.
-constexpr int kPasswordLength = 9;
 const QString kHiddenPassword = QStringLiteral("***");
 
 } // namespace
@@ -32,9 +31,15 @@ TFmUsers::TFmUsers(QWidget* owner) : TFmListEditor(owner, QStringLiteral("Кас
     uiUserList->setColumnCount(2);
     uiUserList->setHeaderHidden(true);
     uiUserList->setRootIsDecorated(false);
-    // The two columns share the list's width.
-    uiUserList->header()->setMinimumSectionSize(1);
-    uiUserList->header()->setSectionResizeMode(QHeaderView::Stretch);
+    // The flags column is as wide as "AS" needs; the name takes the rest.
+    QHeaderView* header = uiUserList->header();
+    header->setMinimumSectionSize(1);
+    header->setStretchLastSection(false);
+    header->setSectionResizeMode(0, QHeaderView::Stretch);
+    header->setSectionResizeMode(1, QHeaderView::Fixed);
+    header->resizeSection(
+        1, uiUserList->fontMetrics().horizontalAdvance(QStringLiteral("AS")) +
+               2 * uiUserList->style()->pixelMetric(QStyle::PM_FocusFrameHMargin) + 6);
     uiUserList->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     SetList(uiUserList, 169);
 
@@ -73,7 +78,9 @@ TFmUsers::TFmUsers(QWidget* owner) : TFmListEditor(owner, QStringLiteral("Кас
 void TFmUsers::FormCreate() {
     uiName->setMaxLength(kNameLength);
     uiBarcode->setMaxLength(kBarcodeLength);
-    uiPassword->setMaxLength(kPasswordLength);
+    // A password is the cashier's 32-bit PASSWORD in decimal digits.  Their
+    // count is not bound: a number too large is refused with a word rather
+    // than cut.
     uiPassword->setValidator(
         new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), uiPassword));
     Showing = false;
@@ -99,16 +106,23 @@ void TFmUsers::FillList() {
 
 void TFmUsers::SetData(const void* users, const void* userCfg) {
     AutoStartUser = static_cast<const uint8_t*>(userCfg)[0];
+    cfgAux_ = static_cast<const uint8_t*>(userCfg)[1];
     Users = UnpackRecords(users, kShownUsers, kPackedUserSize, zt_korvela_unpack_user);
+    read_ = Users;
+    const auto* bytes = static_cast<const uint8_t*>(users);
+    readImage_.assign(bytes, bytes + kShownUsers * kPackedUserSize);
     FillList();
 }
 
 void TFmUsers::ShowSelected() {
     Showing = true;
     const _KorvelaUser& user = Users.at(static_cast<std::size_t>(SelectedIndex()));
-    uiName->setText(FieldText(user.NAME));
-    uiBarcode->setText(FieldText(user.BARCODE));
-    uiActive->setChecked(user.FLAGS & kActiveFlag);
+    shownName_ = FieldText(user.NAME);
+    shownBarcode_ = FieldText(user.BARCODE);
+    shownActive_ = (user.FLAGS & kActiveFlag) != 0;
+    uiName->setText(shownName_);
+    uiBarcode->setText(shownBarcode_);
+    uiActive->setChecked(shownActive_);
     uiAutoStart->setChecked(user.NUMBER == AutoStartUser);
     uiPassword->setText(kHiddenPassword);
     uiPassword->setEnabled(false);
@@ -130,8 +144,15 @@ bool TFmUsers::CheckInput() {
         return false;
     if (!uiPassword->isEnabled())
         return true;
-    if (TrimBlanks(uiPassword->text()).isEmpty()) {
+    const QString password = TrimBlanks(uiPassword->text());
+    if (password.isEmpty()) {
         ShowMessage(QStringLiteral("Пароль не может быть пустым"));
+        return false;
+    }
+    bool ok = false;
+    const qulonglong value = password.toULongLong(&ok);
+    if (!ok || value > kMaxPassword) {
+        ShowMessage(QStringLiteral("Пароль не может быть больше %1").arg(kMaxPassword));
         return false;
     }
     return true;
@@ -139,19 +160,19 @@ bool TFmUsers::CheckInput() {
 
 void TFmUsers::ApplySelected() {
     _KorvelaUser& user = Users.at(static_cast<std::size_t>(SelectedIndex()));
-    SetFieldText(user.NAME, TrimBlanks(uiName->text()), kNameLength);
-    SetFieldText(user.BARCODE, TrimBlanks(uiBarcode->text()), kBarcodeLength);
-    user.FLAGS = static_cast<uint8_t>(uiActive->isChecked() ? (user.FLAGS | kActiveFlag)
-                                                            : (user.FLAGS & ~kActiveFlag));
+    // An editor the operator left as shown leaves its field as it is.
+    if (uiName->text() != shownName_)
+        SetFieldText(user.NAME, TrimBlanks(uiName->text()), kNameLength);
+    if (uiBarcode->text() != shownBarcode_)
+        SetFieldText(user.BARCODE, TrimBlanks(uiBarcode->text()), kBarcodeLength);
+    if (uiActive->isChecked() != shownActive_)
+        user.FLAGS = static_cast<uint8_t>(uiActive->isChecked() ? (user.FLAGS | kActiveFlag)
+                                                                : (user.FLAGS & ~kActiveFlag));
     if (uiAutoStart->isChecked())
         AutoStartUser = user.NUMBER;
-    if (uiPassword->isEnabled()) {
-        // Only digits can be typed; anything else leaves the password as read.
-        bool ok = false;
-        const uint32_t password = TrimBlanks(uiPassword->text()).toUInt(&ok);
-        if (ok)
-            user.PASSWORD = password;
-    }
+    // CheckInput let only digits up to kMaxPassword through.
+    if (uiPassword->isEnabled())
+        user.PASSWORD = static_cast<uint32_t>(TrimBlanks(uiPassword->text()).toULongLong());
     uiPassword->setText(kHiddenPassword);
     uiPassword->setEnabled(false);
     FillList();
@@ -167,20 +188,43 @@ void TFmUsers::ReadFromDevice() {
     }
 }
 
+int TFmUsers::PackShown(uint8_t* image) const {
+    // Records 1 to 8 go back as they were read, but for the fields changed.
+    std::memcpy(image, readImage_.data(), readImage_.size());
+    const int rc = PackChanged(image, Users, read_, kPackedUserSize, zt_korvela_pack_user,
+                               {{offsetof(_KorvelaUser, NUMBER), 1, 0, 1},
+                                {offsetof(_KorvelaUser, AUX), 1, 1, 1},
+                                {offsetof(_KorvelaUser, BARCODE), 14, 2, 6},
+                                {offsetof(_KorvelaUser, FLAGS), 1, 8, 1},
+                                {offsetof(_KorvelaUser, NAME), 15, 10, 15},
+                                {offsetof(_KorvelaUser, PASSWORD), 4, 25, 4}});
+    if (rc)
+        return rc;
+    // A record that changed gets its checksum anew; one that did not keeps
+    // the byte read, right or wrong.
+    for (std::size_t i = 0; i < readImage_.size(); i += kPackedUserSize) {
+        uint8_t* record = image + i;
+        if (std::memcmp(record, readImage_.data() + i, kPackedUserSize - 1) == 0)
+            continue;
+        uint8_t sum = 0;
+        for (std::size_t k = 0; k + 1 < kPackedUserSize; ++k)
+            sum ^= record[k];
+        record[kPackedUserSize - 1] = sum;
+    }
+    return 0;
+}
+
 void TFmUsers::WriteToDevice() {
     uint8_t users[kUsersImageSize];
-    const _KorvelaUserCfg cfg{AutoStartUser, 0};
-    if (!RunRegisterAction({{[&](ZtKorvelaHandle d) { return zt_korvela_read_users(d, users); },
-                             TRegisterMessage::Sync},
-                            {[&](ZtKorvelaHandle) {
-                                 return PackRecords(users, Users, kPackedUserSize,
-                                                    zt_korvela_pack_user);
-                             },
-                             TRegisterMessage::Convert},
-                            {[&](ZtKorvelaHandle d) { return zt_korvela_write_users(d, users); },
-                             TRegisterMessage::Save},
-                            {[&](ZtKorvelaHandle d) { return zt_korvela_write_usercfg(d, &cfg); },
-                             TRegisterMessage::Save}}))
+    const _KorvelaUserCfg cfg{AutoStartUser, cfgAux_};
+    if (!RunRegisterAction(
+            {{[&](ZtKorvelaHandle d) { return zt_korvela_read_users(d, users); },
+              TRegisterMessage::Sync},
+             {[&](ZtKorvelaHandle) { return PackShown(users); }, TRegisterMessage::Convert},
+             {[&](ZtKorvelaHandle d) { return zt_korvela_write_users(d, users); },
+              TRegisterMessage::Save},
+             {[&](ZtKorvelaHandle d) { return zt_korvela_write_usercfg(d, &cfg); },
+              TRegisterMessage::Save}}))
         return;
     ShowRegisterMessage(TRegisterMessage::SaveDone);
 }

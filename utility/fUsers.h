@@ -43,13 +43,16 @@ public:
     uint8_t AutoStartUser = 0;
     // True only while ShowSelected loads the editors.
     bool Showing = false;
+    // The largest password: PASSWORD is an unsigned 32-bit number.
+    static constexpr uint32_t kMaxPassword = 0xFFFFFFFFu;
 
     void FormCreate();
     // Fills the window from the 512-byte cashier image and the 2-byte
     // cashier setting; no row is selected afterwards.
     void SetData(const void* users, const void* userCfg);
     void ShowSelected() override;
-    // The name must not be blank, nor the password while it is being changed.
+    // The name must not be blank, nor the password while it is being
+    // changed; a password above kMaxPassword is refused.
     bool CheckInput() override;
     void ApplySelected() override;
     void ReadFromDevice() override;
@@ -66,4 +69,15 @@ public:
 
 private:
     void FillList();
+    // Packs the eight entries into the first 256 bytes of `image`.
+    int PackShown(uint8_t* image) const;
+    // Records 1 to 8 as read, packed and unpacked: a field the operator did
+    // not change goes back with the bytes read.
+    std::vector<uint8_t> readImage_;
+    std::vector<_KorvelaUser> read_;
+    uint8_t cfgAux_ = 0; // byte 1 of the cashier setting, carried unchanged
+    // What ShowSelected put into the editors.
+    QString shownName_;
+    QString shownBarcode_;
+    bool shownActive_ = false;
 };

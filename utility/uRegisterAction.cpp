@@ -165,16 +165,22 @@ int ReadRegisterTexts(ZtKorvelaHandle device, TRegisterTexts& texts) {
         return rc;
     _KorvelaOrgInfo org{};
     zt_korvela_unpack_orginfo(&org, block.TEXT);
+    const auto raw = [&block] {
+        return QByteArray(reinterpret_cast<const char*>(block.TEXT), sizeof block.TEXT);
+    };
     TRegisterTexts read;
+    read.OrgBlock = raw();
     read.Inn = FieldText(org.INN);
     read.OrgName = FieldText(org.ORG_NAME);
     read.OrgAddr = FieldText(org.ORG_ADDR);
     if (const int rc = zt_korvela_read_header(device, &block))
         return rc;
     read.Header = FieldText(block.TEXT);
+    read.HeaderBlock = raw();
     if (const int rc = zt_korvela_read_footer(device, &block))
         return rc;
     read.Footer = FieldText(block.TEXT);
+    read.FooterBlock = raw();
     texts = std::move(read);
     return 0;
 }

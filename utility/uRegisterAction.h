@@ -9,6 +9,7 @@
 
 #include <zt_korvela.h>
 
+#include <QByteArray>
 #include <QString>
 
 #include <cstddef>
@@ -141,6 +142,9 @@ struct TRegisterTexts {
     QString OrgAddr; // organisation address
     QString Header;  // receipt header
     QString Footer;  // receipt footer
+    // The three blocks as read (256 bytes each), so that a text the
+    // operator did not change goes back as the register holds it.
+    QByteArray OrgBlock, HeaderBlock, FooterBlock;
 };
 
 // Reads the organisation block, then the receipt header, then the footer;

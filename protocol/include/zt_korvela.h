@@ -33,11 +33,13 @@ extern "C" {
 /* The records asked for do not lie inside their region; a goods code above
  * 99999 when packing a goods record. */
 #define ZT_KORVELA_ERR_RANGE (-4)
-/* Reply shorter than 16 bytes, or no reply at all. */
+/* Reply shorter than 16 bytes, or no reply at all (also when the request
+ * could not be built for want of memory: nothing was sent then). */
 #define ZT_KORVELA_ERR_SHORT_REPLY (-21)
 /* Reply does not begin with the frame magic. */
 #define ZT_KORVELA_ERR_BAD_MAGIC (-22)
-/* Length field does not match the reply's size (also a reply cut short). */
+/* Length field does not match the reply's size (also a reply whose rest did
+ * not come within its time-out). */
 #define ZT_KORVELA_ERR_BAD_LENGTH (-23)
 /* CRC-32 of the reply's payload does not match. */
 #define ZT_KORVELA_ERR_BAD_CRC (-24)
@@ -73,9 +75,9 @@ static inline const char *zt_korvela_result_name(int code)
 typedef struct ZtKorvelaDevice *ZtKorvelaHandle;
 
 /* Connects to the register at host (dotted IPv4 text or a host name) and
- * port and reads its memory map.  Never returns null: also when the
- * connection failed a handle comes back, and zt_korvela_getlasterror tells
- * (0 = connected).  Close it with zt_korvela_close in every case.  A failed
+ * port and reads its memory map.  Also when the connection failed a handle
+ * comes back, and zt_korvela_getlasterror tells (0 = connected); null only
+ * when memory ran out.  Close it with zt_korvela_close in every case.  A failed
  * memory-map read is not reported here; region functions then return
  * ZT_KORVELA_ERR_NO_REGION. */
 ZTKORVELA_API ZtKorvelaHandle zt_korvela_open(const char *host, uint16_t port);

@@ -127,13 +127,21 @@ TEST_F(DeptsTest, ApplyStoresNameDigitsAndTaxPosition) {
     EXPECT_EQ(form->Depts[14].NAME[12], 0);
 }
 
-TEST_F(DeptsTest, ValuesTheEditorsCannotHoldAreStoredAsTheyShowThem) {
+TEST_F(DeptsTest, ValuesTheEditorsCannotHoldStayUntilTheOperatorChangesThem) {
     Select(3);
     EXPECT_EQ(form->uiTax->currentIndex(), -1);
     EXPECT_EQ(form->uiDigits->value(), 8);
+    form->uiName->setText(QStringLiteral("Renamed"));
     form->uiApplyClick();
-    EXPECT_EQ(form->Depts[3].TAX_ID, 0);
-    EXPECT_EQ(form->Depts[3].DIGITS, 8);
+    EXPECT_STREQ(form->Depts[3].NAME, "Renamed");
+    EXPECT_EQ(form->Depts[3].TAX_ID, 7);
+    EXPECT_EQ(form->Depts[3].DIGITS, 12);
+    Select(3);
+    form->uiTax->setCurrentIndex(1);
+    form->uiDigits->setValue(5);
+    form->uiApplyClick();
+    EXPECT_EQ(form->Depts[3].TAX_ID, 2);
+    EXPECT_EQ(form->Depts[3].DIGITS, 5);
 }
 
 TEST_F(DeptsTest, RefusedOrUnselectedApplyChangesNothing) {

@@ -1,7 +1,6 @@
 // The frame every editor shares: one connection per action, the outcome
 // messages, the register's fixed-width texts and the pre-read of the texts.
 #include "EditorFixture.h"
-#include "uCalcEdit.h"
 
 #include <cstring>
 
@@ -175,32 +174,6 @@ TEST_F(RegisterActionTest, TextsPreReadStopsAtTheFailedReadAndKeepsTheTexts) {
     EXPECT_EQ(texts.Inn, QStringLiteral("kept"));
     EXPECT_EQ(Commands().size(), 4u);
     EXPECT_EQ(rec->shown.size(), 1u);
-}
-
-TEST(CalcEditTest, ShowsTheDisplayFormatAndKeepsTheHeldValue) {
-    TCalcEdit edit;
-    edit.SetDisplayFormat(2, QStringLiteral("%"));
-    EXPECT_EQ(edit.text(), QStringLiteral("0.00%"));
-    edit.SetValue(18.559);
-    EXPECT_EQ(edit.text(), QStringLiteral("18.56%")); // shown rounded...
-    EXPECT_DOUBLE_EQ(edit.Value(), 18.559);           // ...held as set
-
-    struct Case {
-        const char* typed;
-        double value;
-    };
-    const Case cases[] = {{"12,5", 12.5}, {"-3", -3}, {"99.99%", 99.99}, {" 100 ", 100}};
-    for (const Case& c : cases) {
-        edit.setText(QString::fromUtf8(c.typed));
-        EXPECT_DOUBLE_EQ(edit.Value(), c.value) << c.typed;
-    }
-    edit.SetValue(4);
-    edit.setText(QStringLiteral("abc")); // not a number: the last value stands
-    EXPECT_DOUBLE_EQ(edit.Value(), 4);
-
-    TCalcEdit general;
-    general.SetValue(1234.5);
-    EXPECT_EQ(general.text(), QStringLiteral("1234.5"));
 }
 
 } // namespace

@@ -77,10 +77,23 @@ TEST_F(TaxesTest, EnteredRatesBecomeHundredthsOrAreRefused) {
     struct Case {
         const char* typed;
         int rate; // -1: refused
+        const char* message = "Значение ставки некорректное";
     };
-    const Case cases[] = {{"99.99", 9999}, {"100", -1},  {"0", 0},         {"-0.01", -1},
-                          {"18.29", 1829}, {"0.29", 29}, {"18.555", 1855}, {"18,5", 1850},
-                          {"1.1", 110},    {"0.07", 7},  {"150", -1}};
+    // The fixture's locale writes decimals with a point.
+    const Case cases[] = {{"99.99", 9999},
+                          {"100", -1},
+                          {"0", 0},
+                          {"-0.01", -1},
+                          {"-0.001", -1},
+                          {"18.29", 1829},
+                          {"0.29", 29},
+                          {"18.555", 1855},
+                          {"1.1", 110},
+                          {"0.07", 7},
+                          {"150", -1},
+                          {"99.9999999999999999", 9999},
+                          {"18,5", -1, "«18,5» не является числом"},
+                          {"", -1, "Введите число"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed);
         rec->shown.clear();
@@ -88,7 +101,7 @@ TEST_F(TaxesTest, EnteredRatesBecomeHundredthsOrAreRefused) {
         Apply(1, QStringLiteral("Low"), QString::fromUtf8(c.typed));
         if (c.rate < 0) {
             EXPECT_EQ(form->Taxes[1].RATE, 4321);
-            EXPECT_EQ(Messages(), QStringList{QStringLiteral("Значение ставки некорректное")});
+            EXPECT_EQ(Messages(), QStringList{QString::fromUtf8(c.message)});
         } else {
             EXPECT_EQ(form->Taxes[1].RATE, c.rate);
             EXPECT_TRUE(rec->shown.empty());
@@ -128,7 +141,17 @@ TEST_F(TaxesTest, ApplyTrimsTheNameAndRenamesOnlyItsRow) {
     Apply(3, longest, QStringLiteral("1"));
     EXPECT_EQ(QByteArray(form->Taxes[3].NAME), longest.toLatin1());
     EXPECT_EQ(form->Taxes[3].NAME[19], 0);
-    EXPECT_EQ(form->Taxes[3].INCLUSIVE, 1); // shown checked for 2, stored as 1
+    // Shown checked for 2; the box left as shown keeps 2, a changed one
+    // stores 1 or 0.
+    EXPECT_EQ(form->Taxes[3].INCLUSIVE, 2);
+    Select(3);
+    form->uiInclusive->setChecked(false);
+    form->uiApplyClick();
+    EXPECT_EQ(form->Taxes[3].INCLUSIVE, 0);
+    Select(3);
+    form->uiInclusive->setChecked(true);
+    form->uiApplyClick();
+    EXPECT_EQ(form->Taxes[3].INCLUSIVE, 1);
 }
 
 TEST_F(TaxesTest, ApplyWithNoRowSelectedDoesNothing) {
@@ -206,28 +229,31 @@ TEST_F(TaxesTest, FailedActionsKeepTheWindowsRecords) {
     EXPECT_EQ(form->Taxes[1].RATE, 100);
 }
 
-TEST(PercentToRateTest, CutsAfterTheSecondDecimal) {
+TEST(PercentToRateTest, CutsAfterTheSecondDecimalOfTheExactText) {
     const struct {
-        double percent;
+        const char* percent;
         int rate;
-    } cases[] = {{0, 0},
-                 {0.01, 1},
-                 {0.019, 1},
-                 {18.29, 1829},
-                 {18.555, 1855},
-                 {99.99, 9999},
-                 {99.999, 9999},
-                 {12.3, 1230},
-                 {50, 5000},
-                 {0.29, 29},
-                 {1.005, 100},
-                 {64.5, 6450},
+    } cases[] = {{"0", 0},
+                 {"0.01", 1},
+                 {"0.019", 1},
+                 {"18.29", 1829},
+                 {"18.555", 1855},
+                 {"99.99", 9999},
+                 {"99.999", 9999},
+                 {"12.3", 1230},
+                 {"50", 5000},
+                 {"0.29", 29},
+                 {"1.005", 100},
+                 {"64.5", 6450},
                  // Digits past the second decimal never carry into it.
-                 {99.9999999999, 9999},
-                 {18.2999999999, 1829},
-                 {0.00001, 0}};
+                 {"99.9999999999999999", 9999},
+                 {"18.2999999999", 1829},
+                 {"0.00001", 0}};
     for (const auto& c : cases)
-        EXPECT_EQ(PercentToRate(c.percent), c.rate) << c.percent;
+        EXPECT_EQ(PercentToRate(QString::fromLatin1(c.percent)), c.rate) << c.percent;
+    // Every stored rate is shown as a text that gives it back.
+    for (int rate = 0; rate <= 0xFFFF; ++rate)
+        ASSERT_EQ(PercentToRate(RateToPercent(uint16_t(rate))), std::min(rate, 9999)) << rate;
 }
 
 } // namespace

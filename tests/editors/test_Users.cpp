@@ -9,6 +9,7 @@
 #include <QTreeWidget>
 
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -158,6 +159,79 @@ TEST_F(UsersTest, ChangedPasswordIsStoredAndHiddenAgain) {
     EXPECT_FALSE(form->uiPassword->isEnabled());
 }
 
+TEST_F(UsersTest, PasswordTakesEveryUnsigned32BitValueAndRefusesLarger) {
+    form->show();
+    const struct {
+        const char* typed; // keys on the password edit
+        const char* held;  // what the edit then holds
+        int64_t stored;    // -1: refused with the message
+    } cases[] = {
+        {"0", "0", 0},
+        {"1", "1", 1},
+        {"999999999", "999999999", 999999999},
+        {"1000000000", "1000000000", 1000000000},
+        {"4294967295", "4294967295", 4294967295},
+        {"4294967296", "4294967296", -1},
+        {"9999999999", "9999999999", -1},
+        {"123456789012", "123456789012", -1}, // never cut to fit
+        {"12ab3", "123", 123},                // only digits can be typed
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        rec->shown.clear();
+        form->Users[1].PASSWORD = 2222;
+        Select(1);
+        form->uiPwdBtn->click();
+        form->uiPassword->setFocus();
+        QTest::keyClicks(form->uiPassword, QString::fromLatin1(c.typed));
+        EXPECT_EQ(form->uiPassword->text(), QString::fromLatin1(c.held));
+        form->uiApply->click();
+        if (c.stored < 0) {
+            EXPECT_EQ(Messages(),
+                      QStringList{QStringLiteral("Пароль не может быть больше 4294967295")});
+            EXPECT_EQ(form->Users[1].PASSWORD, 2222u);
+            EXPECT_TRUE(form->uiPassword->isEnabled());
+        } else {
+            EXPECT_TRUE(rec->shown.empty());
+            EXPECT_EQ(form->Users[1].PASSWORD, uint32_t(c.stored));
+        }
+        form->uiUserList->clearSelection();
+    }
+}
+
+TEST_F(UsersTest, BarcodeKeepsItsStoredDigitsUntilChanged) {
+    // Eight stored digits: unpack shows them with a check digit appended.
+    Bytes eight = image;
+    const uint8_t bcd[6] = {0xFF, 0xFF, 0x12, 0x34, 0x56, 0x70};
+    std::memcpy(eight.data() + 32 + 2, bcd, 6);
+    eight[63] = 0;
+    for (int k = 32; k < 63; ++k)
+        eight[63] ^= eight[size_t(k)];
+    const uint8_t cfg[2] = {3, 0};
+    form->SetData(eight.data(), cfg);
+    Select(1);
+    EXPECT_EQ(form->uiBarcode->text().left(8), QStringLiteral("12345670"));
+    form->uiName->setText(QStringLiteral("Renamed")); // another field changes
+    form->uiApplyClick();
+    form->WriteToDevice();
+    Bytes stored = RegisterUsers();
+    EXPECT_EQ(Bytes(stored.begin() + 34, stored.begin() + 40), Bytes(bcd, bcd + 6));
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(&stored[42])), "Renamed");
+    uint8_t sum = 0;
+    for (int k = 32; k < 63; ++k)
+        sum ^= stored[size_t(k)];
+    EXPECT_EQ(stored[63], sum);
+    // A changed barcode is packed: its first 12 characters, right-aligned.
+    form->SetData(stored.data(), cfg);
+    Select(1);
+    form->uiBarcode->setText(QStringLiteral("4006381"));
+    form->uiApplyClick();
+    form->WriteToDevice();
+    stored = RegisterUsers();
+    EXPECT_EQ(Bytes(stored.begin() + 34, stored.begin() + 40),
+              (Bytes{0xFF, 0xFF, 0xF4, 0x00, 0x63, 0x81}));
+}
+
 TEST_F(UsersTest, AutoStartMovesWithApplyAndClearsAtOnceWhenUnchecked) {
     Select(0);
     form->uiAutoStart->setChecked(true);
@@ -169,7 +243,7 @@ TEST_F(UsersTest, AutoStartMovesWithApplyAndClearsAtOnceWhenUnchecked) {
     form->uiAutoStart->click(); // unchecked by hand: no apply needed
     EXPECT_EQ(form->AutoStartUser, 0);
     form->WriteToDevice();
-    EXPECT_EQ(RegisterCfg(), (Bytes{0, 0}));
+    EXPECT_EQ(RegisterCfg(), (Bytes{0, 0x77})); // byte 1 is carried as read
 }
 
 TEST_F(UsersTest, SaveRebuildsTheFirstEightAndKeepsTheRegistersOtherEight) {
@@ -186,7 +260,7 @@ TEST_F(UsersTest, SaveRebuildsTheFirstEightAndKeepsTheRegistersOtherEight) {
     EXPECT_EQ(sim().connections(), connections + 1);
     EXPECT_EQ(Messages(), QStringList{QStringLiteral("Выгрузка завершена")});
     EXPECT_EQ(RegisterUsers(), later); // the first eight as read, the rest as now
-    EXPECT_EQ(RegisterCfg(), (Bytes{3, 0}));
+    EXPECT_EQ(RegisterCfg(), (Bytes{3, 0x77}));
 }
 
 TEST_F(UsersTest, FailedSaveStepsReportTheirOwnMessage) {

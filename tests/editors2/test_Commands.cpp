@@ -80,7 +80,7 @@ TEST_F(CommandTest, CommandsReadFirstAndFillTheirWindow) {
                       auto* form = qobject_cast<TFmLimits*>(w);
                       ASSERT_NE(form, nullptr);
                       EXPECT_EQ(form->uiDefDept->count(), 16);
-                      EXPECT_EQ(form->uiMaxPrice->Value(), LimitCountToValue(l.MAX_PRICE));
+                      EXPECT_EQ(form->uiMaxPrice->Decimal(), LimitCountToText(l.MAX_PRICE));
                   }),
               QStringLiteral("TFmLimits"));
     EXPECT_EQ(Run(&TFmMain::cmTextsClick,

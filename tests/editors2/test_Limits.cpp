@@ -186,19 +186,54 @@ const char* const kBadDeposit = "Некорректное значением М�
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, LimitsAmountTest,
-    ::testing::Values(AmountCase{"zero", "0", "1", kBadPrice, 0},
-                      AmountCase{"negative", "-5", "1", kBadPrice, 0},
-                      AmountCase{"below_half_a_unit", "0.00004", "1", kBadPrice, 0},
-                      AmountCase{"both_zero_names_the_price_only", "0", "0", kBadPrice, 0},
-                      AmountCase{"deposit_checked_after_price", "1", "0", kBadDeposit, 0},
-                      AmountCase{"smallest", "0.0001", "1", nullptr, 1},
-                      AmountCase{"two_and_a_half", "2.5", "1", nullptr, 25000},
-                      AmountCase{"binary_inexact", "0.29", "1", nullptr, 2900},
-                      AmountCase{"half_to_even_down", "0.03125", "1", nullptr, 312},
-                      AmountCase{"half_to_even_up", "0.03135", "1", nullptr, 314},
-                      AmountCase{"just_above_half", "0.031251", "1", nullptr, 313},
-                      AmountCase{"beyond_signed_64_bits", "1000000000000000", "1", kBadPrice, 0}),
+    ::testing::Values(
+        AmountCase{"zero", "0", "1", kBadPrice, 0}, AmountCase{"negative", "-5", "1", kBadPrice, 0},
+        AmountCase{"below_half_a_unit", "0.00004", "1", kBadPrice, 0},
+        AmountCase{"both_zero_names_the_price_only", "0", "0", kBadPrice, 0},
+        AmountCase{"deposit_checked_after_price", "1", "0", kBadDeposit, 0},
+        AmountCase{"smallest", "0.0001", "1", nullptr, 1},
+        AmountCase{"two_and_a_half", "2.5", "1", nullptr, 25000},
+        AmountCase{"binary_inexact", "0.29", "1", nullptr, 2900},
+        AmountCase{"half_to_even_down", "0.03125", "1", nullptr, 312},
+        AmountCase{"half_to_even_up", "0.03135", "1", nullptr, 314},
+        AmountCase{"just_above_half", "0.031251", "1", nullptr, 313},
+        AmountCase{"beyond_signed_64_bits", "1000000000000000", "1", kBadPrice, 0},
+        AmountCase{"seventeen_digits", "1234567890123.4567", "1", nullptr, 12345678901234567ull},
+        AmountCase{"ten_to_the_17_plus_1", "10000000000000.0001", "1", nullptr,
+                   100000000000000001ull},
+        AmountCase{"largest", "922337203685477.5807", "1", nullptr, 9223372036854775807ull},
+        AmountCase{"one_above_largest", "922337203685477.5808", "1", kBadPrice, 0},
+        AmountCase{"not_a_number", "12abc", "1", "«12abc» не является числом", 0},
+        AmountCase{"emptied", "", "1", "Введите число", 0},
+        AmountCase{"comma_in_a_point_locale", "2,5", "1", "«2,5» не является числом", 0},
+        AmountCase{"deposit_not_a_number", "1", "x", "«x» не является числом", 0}),
     CaseName<::testing::TestParamInfo<AmountCase>>);
+
+TEST_F(LimitsTest, TypedTextThatIsNoNumberIsRefusedOnSaveNotReverted) {
+    Store(Limits(4, 1, 77, 77, 77, 0));
+    form.uiLoadClick();
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    for (const char* typed : {"12abc", ""}) {
+        SCOPED_TRACE(typed);
+        rec->shown.clear();
+        form.uiMaxDeposit->setFocus();
+        form.uiMaxDeposit->selectAll();
+        QTest::keyClick(form.uiMaxDeposit, Qt::Key_Delete);
+        QTest::keyClicks(form.uiMaxDeposit, QString::fromLatin1(typed));
+        form.uiMaxQuant->setFocus(); // leaving the field keeps what was typed
+        EXPECT_EQ(form.uiMaxDeposit->text(), QString::fromLatin1(typed));
+        form.uiSave->click();
+        EXPECT_EQ(Messages(),
+                  QStringList{TCalcEdit::NotANumberMessage(QString::fromLatin1(typed))});
+        EXPECT_EQ(Stored().MAX_DEPOSIT, 77u) << "nothing is written";
+        EXPECT_TRUE(form.uiMaxDeposit->hasFocus());
+    }
+    QTest::keyClicks(form.uiMaxDeposit, QStringLiteral("0.0078"));
+    form.uiSave->click();
+    EXPECT_EQ(Messages().last(), QStringLiteral("Выгрузка завершена"));
+    EXPECT_EQ(Stored().MAX_DEPOSIT, 78u);
+}
 
 TEST_F(LimitsTest, QuantityIsCheckedLast) {
     Fill(Limits(4, 1, 1, 1, 1, 0));
@@ -208,7 +243,7 @@ TEST_F(LimitsTest, QuantityIsCheckedLast) {
 }
 
 TEST_F(LimitsTest, LoadAndSaveWithoutChangeWritesEveryCountAsRead) {
-    // Bit 4 of the flags is not the window's and is lost on the next write.
+    // Bit 4 of the flags is not the window's; it stays while the switches do.
     const _KorvelaLimits stored = Limits(7, 3, 3, 2900, 123456789012345ull, 0x10 | 1);
     Store(stored);
     form.uiLoadClick();
@@ -225,14 +260,17 @@ TEST_F(LimitsTest, LoadAndSaveWithoutChangeWritesEveryCountAsRead) {
     EXPECT_EQ(l.MAX_PRICE, 3u);
     EXPECT_EQ(l.MAX_DEPOSIT, 2900u);
     EXPECT_EQ(l.MAX_QUANT, 123456789012345ull);
-    EXPECT_EQ(l.FLAGS, 1u);
+    EXPECT_EQ(l.FLAGS, 0x11u);
 }
 
 TEST_F(LimitsTest, SwitchesAreWrittenAsTheTwoLowFlagBits) {
     const struct {
         bool incass, edit;
         uint32_t flags;
-    } cases[] = {{true, true, 3}, {false, true, 2}, {true, false, 1}, {false, false, 0}};
+    } cases[] = {{false, true, 2},
+                 {true, false, 1},
+                 {false, false, 0},
+                 {true, true, 0xFFFFFFFF}}; // as filled: the flags as read
     Fill(Limits(4, 1, 1, 1, 1, 0xFFFFFFFF));
     for (const auto& c : cases) {
         SCOPED_TRACE(c.flags);
@@ -276,22 +314,36 @@ TEST_F(LimitsTest, FailedActionsShowTheirCodeAndKeepTheEditors) {
     unchanged();
 }
 
-TEST(LimitAmounts, CountsRoundTripThroughTheShownValue) {
-    for (const uint64_t count : {0ull, 1ull, 3ull, 2900ull, 25000ull, 123456789012345ull}) {
+TEST(LimitAmounts, CountsRoundTripThroughTheShownText) {
+    for (const uint64_t count :
+         {0ull, 1ull, 3ull, 2900ull, 25000ull, 123456789012345ull, 12345678901234567ull,
+          100000000000000001ull, 9223372036854775807ull}) {
         SCOPED_TRACE(count);
-        const auto back = LimitValueToCount(LimitCountToValue(count));
+        const auto back = LimitTextToCount(LimitCountToText(count));
         ASSERT_TRUE(back.has_value());
         EXPECT_EQ(static_cast<uint64_t>(*back), count);
     }
+    EXPECT_EQ(LimitCountToText(3), QStringLiteral("0.0003"));
+    EXPECT_EQ(LimitCountToText(9223372036854775807ull), QStringLiteral("922337203685477.5807"));
+    EXPECT_EQ(LimitCountToText(18446744073709551615ull), QStringLiteral("1844674407370955.1615"));
     const struct {
-        double value;
+        const char* text;
         std::optional<int64_t> count;
-    } cases[] = {{0.03125, 312},       {0.03135, 314},
-                 {0.00004, 0},         {-5, -50000},
-                 {1e15, std::nullopt}, {std::numeric_limits<double>::quiet_NaN(), std::nullopt}};
+    } cases[] = {{"0.03125", 312},
+                 {"0.03135", 314},
+                 {"0.00005", 0},
+                 {"0.000050001", 1},
+                 {"0.00004", 0},
+                 {"-5", -50000},
+                 {"922337203685477.58075", std::nullopt},
+                 {"922337203685477.58074", INT64_MAX},
+                 {"1844674407370955.1615", std::nullopt},
+                 {"99999999999999999999", std::nullopt},
+                 {"12abc", std::nullopt},
+                 {"", std::nullopt}};
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.value);
-        EXPECT_EQ(LimitValueToCount(c.value), c.count);
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(LimitTextToCount(QString::fromLatin1(c.text)), c.count);
     }
 }
 

@@ -183,9 +183,53 @@ TEST_F(TextTest, ReadSplitsTheStoredTexts) {
     // A footer block without a zero byte gives 256 characters, never more.
     EXPECT_EQ(Texts(form.FooterLines()).join(QString()), QString(256, QLatin1Char('z')));
 
-    // Written back: the six lines only, with LF alone.
+    // Written back unchanged: as read, all eight lines and their CRs.
     form.uiExportBtnClick();
-    EXPECT_EQ(Read().header, Padded("1\n2\n3\n4\n5\n6", 256));
+    EXPECT_EQ(Read().header, Padded("1\r\n2\r\n3\n4\n5\n6\n7\n8", 256));
+    EXPECT_EQ(Read().inn, "1234567890123");
+    // Once edited, the six lines only, with LF alone.
+    form.uiHeader6->setText(QStringLiteral("six"));
+    form.uiExportBtnClick();
+    EXPECT_EQ(Read().header, Padded("1\n2\n3\n4\n5\nsix", 256));
+}
+
+TEST_F(TextTest, TypingLimitsBindEveryLineAlsoAfterALongerRegisterLine) {
+    const QString longLine = QString(30, QLatin1Char('L'));
+    form.SetData(QStringLiteral("7701234567890"), longLine, {}, longLine + "\nshort", {});
+    struct Case {
+        QLineEdit* edit;
+        int limit;
+        QString loaded;
+    };
+    const Case cases[] = {{form.uiOrgInn, 12, QStringLiteral("7701234567890")},
+                          {form.uiOrgName1, 22, longLine},
+                          {form.uiHeader1, 22, longLine},
+                          {form.uiHeader2, 22, QStringLiteral("short")},
+                          {form.uiFooter6, 22, QString()}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.edit->objectName().toStdString());
+        EXPECT_EQ(TFmText::TypingLimit(c.edit), c.limit);
+        // Shown whole, from its start.
+        EXPECT_EQ(c.edit->text(), c.loaded);
+        EXPECT_EQ(c.edit->cursorPosition(), 0);
+        // Typing at the end adds nothing to a line at or over its limit...
+        c.edit->end(false);
+        QTest::keyClicks(c.edit, QString(40, QLatin1Char('7')));
+        const QString typed = c.loaded.size() >= c.limit
+                                  ? c.loaded
+                                  : (c.loaded + QString(40, QLatin1Char('7'))).left(c.limit);
+        EXPECT_EQ(c.edit->text(), typed);
+        // ...which may only shrink until it is within the limit again.
+        if (c.loaded.size() > c.limit) {
+            QTest::keyClick(c.edit, Qt::Key_Backspace);
+            EXPECT_EQ(c.edit->text().size(), c.loaded.size() - 1);
+            QTest::keyClicks(c.edit, QStringLiteral("x"));
+            EXPECT_EQ(c.edit->text().size(), c.loaded.size() - 1);
+        }
+        c.edit->selectAll();
+        QTest::keyClicks(c.edit, QString(40, QLatin1Char('n')));
+        EXPECT_EQ(c.edit->text(), QString(c.limit, QLatin1Char('n')));
+    }
 }
 
 TEST_F(TextTest, ClearButtonsEmptyTheirGroupOnly) {

@@ -258,9 +258,7 @@ TEST_F(DeviceTest, ReplyInTwoSegmentsStillEndsInSuccess) {
     start();
     open_raw();
     const Bytes block(256, 0x22);
-    Behaviour split = Behaviour::of(Fault::Split);
-    split.length = 8;
-    sim().push(split);
+    sim().push(Behaviour::split({8}, milliseconds(30)));
     EXPECT_EQ(raw_->write_blocks(block.data(), 7, 1), 0);
     EXPECT_EQ(sim().memory(7, 1), block);
 }

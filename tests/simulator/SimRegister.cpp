@@ -331,8 +331,15 @@ void SimRegister::serve(std::size_t index, int fd) {
 
 Behaviour SimRegister::next_behaviour() {
     std::lock_guard<std::mutex> lk(state_mutex_);
-    if (script_.empty())
-        return default_;
+    const std::size_t number = ++requests_;
+    if (script_.empty()) {
+        Behaviour b = rules_.base;
+        if (rules_.silent_every > 0 && number % rules_.silent_every == 0)
+            b.fault = Fault::NoReply;
+        else if (rules_.late_every > 0 && number % rules_.late_every == 0)
+            b.delay += rules_.late_by;
+        return b;
+    }
     Behaviour b = script_.front();
     script_.pop_front();
     return b;
@@ -423,11 +430,23 @@ bool SimRegister::answer(int fd, std::size_t index, const std::vector<uint8_t>& 
     case Fault::Short:
         return send_all(fd, out.data(), std::min(b.length, out.size()));
     case Fault::Split: {
-        const std::size_t first = b.length ? std::min(b.length, out.size()) : out.size() / 2;
-        if (!send_all(fd, out.data(), first) ||
-            !pause(std::chrono::duration_cast<std::chrono::microseconds>(b.split_gap)))
-            return false;
-        return send_all(fd, out.data() + first, out.size() - first);
+        std::vector<std::size_t> cuts = b.cuts;
+        if (cuts.empty())
+            cuts.push_back(out.size() / 2);
+        std::size_t from = 0;
+        for (std::size_t cut : cuts) {
+            if (cut <= from || cut >= out.size())
+                continue;
+            if (!send_all(fd, out.data() + from, cut - from))
+                return false;
+            from = cut;
+            // No pause at all still sends the pieces apart.
+            if (b.split_gap.count() == 0)
+                std::this_thread::yield();
+            else if (!pause(b.split_gap))
+                return false;
+        }
+        return send_all(fd, out.data() + from, out.size() - from);
     }
     default:
         return send_all(fd, out.data(), out.size());
@@ -446,7 +465,12 @@ void SimRegister::push(const Behaviour& b, int times) {
 
 void SimRegister::set_default(const Behaviour& b) {
     std::lock_guard<std::mutex> lk(state_mutex_);
-    default_ = b;
+    rules_.base = b;
+}
+
+void SimRegister::set_rules(const Rules& rules) {
+    std::lock_guard<std::mutex> lk(state_mutex_);
+    rules_ = rules;
 }
 
 void SimRegister::set_handler(uint8_t command, Handler h) {

@@ -81,7 +81,7 @@ enum class Fault {
     WrongCount,   // block-data reply announcing `count` blocks (with that much data)
     OtherCommand, // answer with command `command`, parameter 1 as in the reply, no data
     Short,        // send only the first `length` bytes of the reply
-    Split,        // send the reply in two segments, `split_gap` apart
+    Split,        // send the reply in pieces cut at `cuts` (none: in halves), `split_gap` apart
     Close,        // close the connection without carrying the request out
 };
 
@@ -91,8 +91,9 @@ struct Behaviour {
     uint32_t status = 0;                // Status
     uint32_t count = 0;                 // WrongCount
     uint8_t command = 0;                // OtherCommand
-    std::size_t length = 0;             // Short: bytes sent; Split: first segment (0 = half)
-    std::chrono::milliseconds split_gap{30};
+    std::size_t length = 0;             // Short: bytes sent
+    std::vector<std::size_t> cuts;      // Split: ascending offsets; those past the end are ignored
+    std::chrono::microseconds split_gap{30000};
 
     static Behaviour ok() { return {}; }
     static Behaviour late(std::chrono::microseconds d) {
@@ -125,6 +126,21 @@ struct Behaviour {
         b.length = n;
         return b;
     }
+    static Behaviour split(std::vector<std::size_t> at, std::chrono::microseconds gap) {
+        Behaviour b = of(Fault::Split);
+        b.cuts = std::move(at);
+        b.split_gap = gap;
+        return b;
+    }
+};
+
+// Standing misbehaviour for the requests that no scripted behaviour covers.
+// Requests are numbered from 1 over all connections.
+struct Rules {
+    Behaviour base;                       // every request
+    std::size_t late_every = 0;           // every Nth request is answered late_by later
+    std::chrono::microseconds late_by{0}; // on top of base.delay
+    std::size_t silent_every = 0;         // every Nth request is carried out, not answered
 };
 
 // A frame as the register received it.
@@ -181,10 +197,11 @@ public:
     uint16_t port() const { return port_; }
 
     // Behaviour of the next requests, consumed one per received frame;
-    // when the queue is empty `set_default` applies.
+    // when the queue is empty the rules apply (`set_default` sets their base).
     void push(const Behaviour& b);
     void push(const Behaviour& b, int times);
     void set_default(const Behaviour& b);
+    void set_rules(const Rules& rules);
 
     // Replaces or adds the handler of a command (all handlers run with the
     // memory lock held; use the *_locked accessors inside them).
@@ -244,7 +261,8 @@ private:
     mutable std::mutex state_mutex_;
     mutable std::condition_variable state_cv_;
     std::deque<Behaviour> script_;
-    Behaviour default_;
+    Rules rules_;
+    std::size_t requests_ = 0; // received frames, numbered for the rules
     std::vector<Received> received_;
     bool stopping_ = false;
     std::size_t accepted_ = 0;

@@ -24,6 +24,13 @@ void usage(FILE* out) {
                  "  --settings-blocks N  blocks of the settings region (default 9)\n"
                  "  --fiscal-blocks N    blocks of the fiscal region (default 1)\n"
                  "  --delay-us N         answer every request after N microseconds (default 0)\n"
+                 "A difficult register (requests are numbered from 1 over all connections):\n"
+                 "  --split-at N         send every reply longer than N bytes in two pieces,\n"
+                 "                       cut after its first N bytes (default 0 = whole)\n"
+                 "  --split-pause-ms N   pause between the pieces of a reply (default 1)\n"
+                 "  --late-every N       answer every Nth request late (default 0 = none)\n"
+                 "  --late-ms N          how much later (default 1000)\n"
+                 "  --silent-every N     leave every Nth request unanswered (default 0 = none)\n"
                  "  --empty              do not seed sample records\n"
                  "  --help               this text\n"
                  "A region of 0 blocks is left out of the memory map.  Stop with Ctrl+C.\n");
@@ -43,7 +50,8 @@ bool parse_number(const char* text, unsigned long max, unsigned long* out) {
 
 int main(int argc, char** argv) {
     unsigned long port = 8080, goods = 500, shifts = 64, operlog = 256, settings = 9, fiscal = 1,
-                  delay = 0;
+                  delay = 0, split_at = 0, split_pause = 1, late_every = 0, late_ms = 1000,
+                  silent_every = 0;
     bool seed = true;
     struct Option {
         const char* name;
@@ -56,7 +64,12 @@ int main(int argc, char** argv) {
                               {"--operlog-blocks", &operlog, 16000},
                               {"--settings-blocks", &settings, 256},
                               {"--fiscal-blocks", &fiscal, 256},
-                              {"--delay-us", &delay, 10000000}};
+                              {"--delay-us", &delay, 10000000},
+                              {"--split-at", &split_at, 1000000},
+                              {"--split-pause-ms", &split_pause, 60000},
+                              {"--late-every", &late_every, 1000000},
+                              {"--late-ms", &late_ms, 600000},
+                              {"--silent-every", &silent_every, 1000000}};
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--help" || a == "-h") {
@@ -108,7 +121,15 @@ int main(int argc, char** argv) {
     korvela_sim::SimRegister reg(layout);
     if (seed)
         korvela_sim::seed_sample_data(reg);
-    reg.set_default(korvela_sim::Behaviour::late(std::chrono::microseconds(delay)));
+    korvela_sim::Rules rules;
+    if (split_at > 0)
+        rules.base =
+            korvela_sim::Behaviour::split({split_at}, std::chrono::milliseconds(split_pause));
+    rules.base.delay = std::chrono::microseconds(delay);
+    rules.late_every = late_every;
+    rules.late_by = std::chrono::milliseconds(late_ms);
+    rules.silent_every = silent_every;
+    reg.set_rules(rules);
     if (!reg.start(uint16_t(port))) {
         std::fprintf(stderr, "korvela-sim: cannot listen on 127.0.0.1:%lu: %s\n", port,
                      std::strerror(errno));

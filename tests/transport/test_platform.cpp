@@ -105,9 +105,6 @@ TEST(Event, IsAutoReset) {
     e.Set(); // two sets before a wait count once
     EXPECT_TRUE(e.Wait(0));
     EXPECT_FALSE(e.Wait(0));
-    e.Set();
-    e.Reset();
-    EXPECT_FALSE(e.Wait(0));
 }
 
 TEST(Event, WaitTimesOutAndWakesOnSet) {
@@ -125,37 +122,14 @@ TEST(Event, WaitTimesOutAndWakesOnSet) {
     setter.join();
 }
 
-TEST(Event, WaitFirstTellsWhichCameAndClearsOnlyThatOne) {
-    zt::Event a, b;
-    EXPECT_EQ(zt::Event::WaitFirst(a, b, 0), zt::Event::kTimedOut);
-    b.Set();
-    EXPECT_EQ(zt::Event::WaitFirst(a, b, 0), 1);
-    a.Set();
-    b.Set();
-    EXPECT_EQ(zt::Event::WaitFirst(a, b, 0), 0); // both set: the first wins
-    EXPECT_EQ(zt::Event::WaitFirst(a, b, 0), 1); // b stayed set
-    auto start = Clock::now();
-    EXPECT_EQ(zt::Event::WaitFirst(a, b, 50), zt::Event::kTimedOut);
-    EXPECT_GE(Clock::now() - start, 45ms);
-
-    for (int which : {0, 1}) {
-        std::thread setter([&] {
-            std::this_thread::sleep_for(20ms);
-            (which == 0 ? a : b).Set();
-        });
-        EXPECT_EQ(zt::Event::WaitFirst(a, b, zt::kInfinite), which);
-        setter.join();
-    }
-}
-
 // Many hand-offs between two threads: no set may be lost between a waiter's
-// look at the events and its sleep.
+// look at the event and its sleep.
 TEST(Event, NoWakeUpIsLostUnderLoad) {
-    zt::Event ping, pong, never;
+    zt::Event ping, pong;
     constexpr int kRounds = 20000;
     std::thread other([&] {
         for (int i = 0; i < kRounds; ++i) {
-            ASSERT_EQ(zt::Event::WaitFirst(never, ping, 5000), 1);
+            ASSERT_TRUE(ping.Wait(5000));
             pong.Set();
         }
     });

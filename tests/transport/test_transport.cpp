@@ -1,5 +1,6 @@
 // libztip against a scripted peer on 127.0.0.1.
 
+#include "Ipclient.h"
 #include "ScriptedPeer.h"
 #include "zt/SocketError.h"
 #include "zt_ip.h"
@@ -9,8 +10,10 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <future>
+#include <poll.h>
 #include <string>
 #include <time.h>
 
@@ -153,8 +156,8 @@ TEST(Transport, ExchangesRequestsAndReplies) {
 
 TEST(Transport, ReplyLargerThanCapacityIsCutAtCapacity) {
     const Bytes frame = Frame(1030, 0x5A);
-    ScriptedPeer peer(kRequestSize, [&](const Bytes&, int index) {
-        return Step{index == 0 ? frame : Text("next reply")};
+    ScriptedPeer peer(kRequestSize, [&](const Bytes& request, int) {
+        return Step{request[0] == 1 ? frame : Text("next reply")};
     });
     auto c = Open(peer);
     Bytes reply(100);
@@ -233,6 +236,74 @@ TEST(Transport, ClosedPortGivesConnectionRefusedAndNoThread) {
         return 0;
     });
     EXPECT_EQ(Settled(ThreadCount, threads), threads);
+}
+
+// A listener on 127.0.0.1 that never accepts, with its queue filled up, so
+// that one more connect hangs in the handshake.
+class FullBacklog {
+public:
+    FullBacklog() {
+        listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof a;
+        ::bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        ::listen(listener_, 0);
+        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&a), &len);
+        port_ = ntohs(a.sin_port);
+        // Connect until one stays in the handshake: the queue is full then.
+        for (int i = 0; i < 64 && !full_; ++i) {
+            const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+            ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+            pollfd p{fd, POLLOUT, 0};
+            full_ = ::poll(&p, 1, 100) == 0;
+            fillers_.push_back(fd);
+        }
+    }
+    ~FullBacklog() {
+        for (int fd : fillers_)
+            ::close(fd);
+        ::close(listener_);
+    }
+    bool full() const { return full_; }
+    uint16_t port() const { return port_; }
+
+private:
+    int listener_ = -1;
+    uint16_t port_ = 0;
+    bool full_ = false;
+    std::vector<int> fillers_;
+};
+
+TEST(Transport, ConnectWithoutAnAnswerGivesUpWith10060) {
+    EXPECT_EQ(IpClient::kConnectBoundMs, 21000u);
+    const int threads = Steady(ThreadCount);
+    const int fds = Steady(FdCount);
+    {
+        FullBacklog peer;
+        ASSERT_TRUE(peer.full()) << "could not fill the listen queue";
+        const int fdsWithPeer = FdCount();
+        auto client = std::make_unique<IpClient>();
+        client->connect_bound_ms = 300;
+        const auto start = Clock::now();
+        Within(5s, [&] {
+            client->Connect("127.0.0.1", peer.port());
+            return 0;
+        });
+        const auto took = Clock::now() - start;
+        EXPECT_EQ(client->LastError(), zt::kWsaEtimedout);
+        EXPECT_GE(took, 290ms);
+        EXPECT_LT(took, 3s);
+        EXPECT_EQ(FdCount(), fdsWithPeer); // the socket that gave up is closed
+        EXPECT_EQ(ThreadCount(), threads);
+        // An exchange on it ends at once with nothing.
+        unsigned char buf[8] = {1};
+        EXPECT_EQ(Within(2s, [&] { return client->Exchange(buf, 8, buf, 8, ZT_IP_INFINITE); }), 0);
+        client.reset();
+    }
+    EXPECT_EQ(Settled(ThreadCount, threads), threads);
+    EXPECT_EQ(Settled(FdCount, fds), fds);
 }
 
 TEST(Transport, HostNamesAreLookedUp) {
@@ -383,71 +454,117 @@ TEST(Transport, ExchangeTimesOutAfterItsLimit) {
     EXPECT_EQ(zt_ip_getlasterror(c.get()), 0);
 }
 
-// Bytes that arrive after an exchange took its reply or gave up never come
-// back as the reply to the next request (register replies are frames).
-struct LeftoverCase {
+// A register frame comes back whole however TCP cuts it up.
+struct PiecesCase {
     const char* name;
-    Step first;          // the peer's answer to the first request
-    uint32_t timeout;    // of the first exchange
-    size_t expectFirst;  // bytes the first exchange returns
-    int partsBeforeNext; // reply parts the peer has sent before the next request
-                         // goes; 0: it goes at once, and the rest comes during it
+    std::vector<size_t> cuts;
+    std::chrono::milliseconds gap;
 };
 
-void PrintTo(const LeftoverCase& k, std::ostream* os) {
+void PrintTo(const PiecesCase& k, std::ostream* os) {
     *os << k.name;
 }
 
-class Leftovers : public testing::TestWithParam<LeftoverCase> {};
+class SplitReplies : public testing::TestWithParam<PiecesCase> {};
 
-TEST_P(Leftovers, NeverTakenAsTheNextReply) {
-    const LeftoverCase& k = GetParam();
+TEST_P(SplitReplies, ComeBackWholeAndAlone) {
+    const PiecesCase& k = GetParam();
+    const Bytes first = Frame(1030, 0x11);
     const Bytes second = Frame(20, 0x99);
-    ScriptedPeer peer(kRequestSize,
-                      [&](const Bytes&, int index) { return index == 0 ? k.first : Step{second}; });
+    ScriptedPeer peer(kRequestSize, [&](const Bytes& request, int) {
+        Step s{request[0] == 1 ? first : second};
+        if (request[0] == 1) {
+            s.splitAt = k.cuts;
+            s.splitGap = k.gap;
+        }
+        return s;
+    });
+    auto c = Open(peer);
+    Bytes reply(2048);
+    ASSERT_EQ(SendRecv(c, Request(1), reply), int(first.size()));
+    EXPECT_EQ(Bytes(reply.begin(), reply.begin() + first.size()), first);
+    ASSERT_EQ(SendRecv(c, Request(2), reply), int(second.size()));
+    EXPECT_EQ(Bytes(reply.begin(), reply.begin() + second.size()), second);
+    EXPECT_EQ(zt_ip_getlasterror(c.get()), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Transport, SplitReplies,
+                         testing::Values(PiecesCase{"AfterTheHead", {16}, 0ms},
+                                         PiecesCase{"AfterTheHeadLater", {16}, 30ms},
+                                         PiecesCase{"InsideTheHead", {3}, 20ms},
+                                         PiecesCase{"At536", {536}, 1ms},
+                                         PiecesCase{"ThreePiecesAtOnce", {347, 694}, 0ms},
+                                         PiecesCase{"ThreePieces1ms", {347, 694}, 1ms},
+                                         PiecesCase{"ThreePieces30ms", {347, 694}, 30ms}),
+                         [](const auto& param) { return std::string(param.param.name); });
+
+// Whatever an exchange leaves on its way (a reply later than its time-out,
+// the rest of a frame, a frame behind the frame) never comes back as the
+// reply to a later request, however late it comes.
+struct StaleCase {
+    const char* name;
+    Step first;         // the peer's answer to the first request
+    uint32_t timeout;   // of the first exchange
+    size_t expectFirst; // bytes the first exchange returns
+};
+
+void PrintTo(const StaleCase& k, std::ostream* os) {
+    *os << k.name;
+}
+
+class StaleReplies : public testing::TestWithParam<StaleCase> {};
+
+TEST_P(StaleReplies, NeverTakenAsALaterReply) {
+    const StaleCase& k = GetParam();
+    const Bytes second = Frame(20, 0x99);
+    const Bytes third = Frame(24, 0x77);
+    ScriptedPeer peer(kRequestSize, [&](const Bytes& request, int) {
+        return request[0] == 1 ? k.first : Step{request[0] == 2 ? second : third};
+    });
     auto c = Open(peer);
     Bytes reply(2048);
     ASSERT_EQ(SendRecv(c, Request(1), reply, k.timeout), int(k.expectFirst));
     EXPECT_EQ(Bytes(reply.begin(), reply.begin() + k.expectFirst),
               Bytes(k.first.reply.begin(), k.first.reply.begin() + k.expectFirst));
-    if (k.partsBeforeNext > 0) {
-        ASSERT_TRUE(peer.WaitSent(k.partsBeforeNext));
-        std::this_thread::sleep_for(50ms); // the rest has reached the client
+    for (const auto& [fill, want] : {std::pair{2, second}, std::pair{3, third}}) {
+        std::fill(reply.begin(), reply.end(), 0);
+        ASSERT_EQ(SendRecv(c, Request(static_cast<unsigned char>(fill)), reply), int(want.size()))
+            << "request " << fill;
+        EXPECT_EQ(Bytes(reply.begin(), reply.begin() + want.size()), want) << "request " << fill;
     }
-    std::fill(reply.begin(), reply.end(), 0);
-    ASSERT_EQ(SendRecv(c, Request(2), reply), int(second.size()));
-    EXPECT_EQ(Bytes(reply.begin(), reply.begin() + second.size()), second);
+    EXPECT_EQ(zt_ip_getlasterror(c.get()), 0);
 }
 
-Step Split(Bytes reply, std::vector<size_t> at) {
+Step Late(Bytes reply, std::chrono::milliseconds delay) {
     Step s{std::move(reply)};
-    s.splitAt = std::move(at);
-    s.splitGap = 60ms;
+    s.delay = delay;
     return s;
 }
 
-Step Late(Bytes reply) {
-    Step s{std::move(reply)};
-    s.delay = 150ms;
-    return s;
+Bytes Glued() {
+    Bytes two = Frame(30, 0x44);
+    const Bytes next = Frame(20, 0x99); // looks like the next request's reply
+    two.insert(two.end(), next.begin(), next.end());
+    return two;
 }
 
 const Bytes kLongReply = Frame(1030, 0x11);
 
 INSTANTIATE_TEST_SUITE_P(
-    Transport, Leftovers,
+    Transport, StaleReplies,
     testing::Values(
-        // The first piece is the reply; the rest is dropped, whether it is
-        // in before the next request or comes while that waits.
-        LeftoverCase{"RestBeforeNextRequest", Split(kLongReply, {300}), 2000, 300, 2},
-        LeftoverCase{"RestDuringNextExchange", Split(kLongReply, {300}), 2000, 300, 0},
-        LeftoverCase{"RestInPiecesDuringNextExchange", Split(kLongReply, {300, 700}), 2000, 300, 0},
-        LeftoverCase{"TinyFirstSegment", Split(Frame(40, 0x22), {3}), 2000, 3, 2},
-        // The rest never comes: the next reply is not taken for it.
-        LeftoverCase{"RestNeverComes", Step{Bytes(kLongReply.begin(), kLongReply.begin() + 12)},
-                     2000, 12, 1},
-        // Too late: the exchange gives up and the late reply is dropped.
-        LeftoverCase{"LateReply", Late(Frame(30, 0x44)), 50, 0, 1}),
+        // Too late: the exchange gives up; the reply comes while the next
+        // request waits for its own.
+        StaleCase{"LateReply", Late(Frame(30, 0x44), 150ms), 50, 0},
+        StaleCase{"NeverAnswered", Step{}, 50, 0},
+        // The rest never comes: the first piece at the time-out, and the
+        // next reply is not taken for the rest.
+        StaleCase{"RestNeverComes", Step{Bytes(kLongReply.begin(), kLongReply.begin() + 300)}, 100,
+                  300},
+        StaleCase{"HeadNeverCompletes", Step{Bytes(kLongReply.begin(), kLongReply.begin() + 3)},
+                  100, 3},
+        // Two frames at once: the first is the reply, the second nobody's.
+        StaleCase{"GluedFrames", Step{Glued()}, 2000, 40}),
     [](const auto& param) { return std::string(param.param.name); });
 
 // The first request gets plain bytes in three pieces, later ones "pong".

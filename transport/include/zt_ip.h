@@ -30,9 +30,11 @@ extern "C" {
 
 typedef struct ZtIpClient *ZtIpHandle;
 
-/* Connects to host (dotted IPv4 text or a host name) at port.  Always returns
- * a handle, also when the connection failed: zt_ip_getlasterror then tells
- * why (0 means connected).  Close it with zt_ip_close in every case. */
+/* Connects to host (dotted IPv4 text or a host name) at port.  A connect
+ * that gets no answer gives up after 21 s with 10060; a refusal gives 10061
+ * at once.  Returns a handle also when the connection failed:
+ * zt_ip_getlasterror then tells why (0 means connected).  Close it with
+ * zt_ip_close in every case.  Null only when memory ran out. */
 ZTIP_API ZtIpHandle zt_ip_open(const char *host, uint16_t port);
 
 /* Closes the connection, ends its receiving thread and frees the handle.
@@ -42,7 +44,7 @@ ZTIP_API void zt_ip_close(ZtIpHandle client);
 /* Replaces the receive buffer with one of `size` bytes (bytes held are lost).
  * Returns the new size, or 0 when size is 0 or negative (nothing changes) or
  * the buffer could not be made (the connection is then left without one and
- * receives nothing until a later call makes one). */
+ * receives nothing outside an exchange until a later call makes one). */
 ZTIP_API int zt_ip_setbuffersize(ZtIpHandle client, int size);
 
 /* Receive buffer size in bytes: 65536 unless changed. */
@@ -65,12 +67,16 @@ ZTIP_API int zt_ip_recv(ZtIpHandle client, void *dst, int capacity);
  * the connection was lost, or an argument was refused (null request or
  * reply, length or capacity 0: nothing is sent then).
  *
- * The reply is what has arrived when its first bytes are read: a reply that
- * comes in pieces may come back short.  Bytes received before the request
- * was sent (the rest of such a reply, a reply later than its time-out) are
- * dropped first.  The rest of a register frame (EF BE, 32-bit little-endian
- * payload length) that came back short is dropped also when it comes later,
- * unless a new frame shows where it should be. */
+ * A register frame (EF BE, 32-bit little-endian payload length, CRC,
+ * payload) is awaited whole, however the network cuts it up; only when the
+ * time-out passes first, the connection closes or the frame is larger than
+ * capacity does what came so far come back.  Bytes that are no frame are
+ * returned as they arrive.  Bytes received before the request was sent are
+ * dropped.  After an exchange that may have left a reply on its way (a
+ * time-out, a frame cut short or with more behind it) the next one connects
+ * afresh, so that such a reply can never be taken for a later request's.  A
+ * new connection that fails loses the connection, with its error in
+ * zt_ip_getlasterror. */
 ZTIP_API int zt_ip_sendrecv(ZtIpHandle client, const void *request, int length, void *reply,
                             int capacity, uint32_t timeout);
 

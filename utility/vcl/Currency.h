@@ -4,6 +4,7 @@
 // halves to even, computed in extended precision.
 
 #include <QMetaType>
+#include <QString>
 #include <compare>
 #include <cstdint>
 
@@ -48,3 +49,20 @@ private:
 };
 
 Q_DECLARE_METATYPE(Currency)
+
+// Exact decimal texts of counts, never through a binary floating type.  A
+// plain decimal text is an optional '-', digits and an optional '.' with
+// further digits: "-12.5", "0.0003", "7".
+
+// The count of 1/10^decimals units as a plain decimal text, trailing zeros
+// after the point dropped: (25000, 4) gives "2.5", (3, 4) "0.0003".
+QString CountToDecimal(uint64_t count, int decimals, bool negative = false);
+
+enum class TDecimalRounding {
+    HalfEven, // digits beyond the count's unit round to the nearest, halves to even
+    Cut       // digits beyond the count's unit are dropped
+};
+// A plain decimal text as a count of 1/10^decimals units and its sign.
+// False when the text is not a plain decimal or the count exceeds 64 bits.
+bool DecimalToCount(const QString& text, int decimals, TDecimalRounding rounding, uint64_t& count,
+                    bool& negative);
