@@ -4,6 +4,9 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
 
 QString DeviceAddress = kDefaultDeviceAddress;
 int DevicePort = kDefaultDevicePort;
@@ -13,10 +16,52 @@ namespace {
 const QString kSection = QStringLiteral("device");
 const QString kAddressKey = QStringLiteral("address");
 const QString kPortKey = QStringLiteral("port");
+const QString kFileName = QStringLiteral("config.ini");
 
 QString& paramsFileOverride() {
     static QString path;
     return path;
+}
+
+QString& programFolderOverride() {
+    static QString folder;
+    return folder;
+}
+
+// The file itself when it is there, else its folder: QSaveFile writes through
+// a new file beside it, or straight into an existing one it may write.
+bool mayWrite(const QString& path) {
+    const QFileInfo file(path);
+    return (file.exists() && file.isWritable()) || QFileInfo(file.absolutePath()).isWritable();
+}
+
+ParamsWritableCheck& writableCheck() {
+    static ParamsWritableCheck check = mayWrite;
+    return check;
+}
+
+QString programFile() {
+    const QString folder = programFolderOverride().isEmpty()
+                               ? QCoreApplication::applicationDirPath()
+                               : programFolderOverride();
+    return QDir(folder).filePath(kFileName);
+}
+
+bool isUsersFile(const QString& path) {
+    return paramsFileOverride().isEmpty() && path != programFile();
+}
+
+// The file beside the executable whose values a file of the user's own starts
+// from, when there is one.
+QString seedFile() {
+    const QString seed = programFile();
+    return QFileInfo::exists(seed) ? seed : QString();
+}
+
+void readFrom(const QString& path) {
+    const TIniFile ini(path);
+    DeviceAddress = ini.ReadString(kSection, kAddressKey, DeviceAddress);
+    DevicePort = ini.ReadInteger(kSection, kPortKey, DevicePort);
 }
 
 } // namespace
@@ -24,21 +69,44 @@ QString& paramsFileOverride() {
 QString ParamsFile() {
     if (!paramsFileOverride().isEmpty())
         return paramsFileOverride();
-    return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("config.ini"));
+    const QString besideProgram = programFile();
+    if (writableCheck()(besideProgram))
+        return besideProgram;
+    return QDir(QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation))
+        .filePath(kFileName);
 }
 
 void SetParamsFile(const QString& path) {
     paramsFileOverride() = path;
 }
 
+void SetProgramFolder(const QString& folder, ParamsWritableCheck check) {
+    programFolderOverride() = folder;
+    writableCheck() = check ? check : mayWrite;
+}
+
 void LoadParams() {
-    const TIniFile ini(ParamsFile());
-    DeviceAddress = ini.ReadString(kSection, kAddressKey, DeviceAddress);
-    DevicePort = ini.ReadInteger(kSection, kPortKey, DevicePort);
+    const QString path = ParamsFile();
+    if (isUsersFile(path) && !QFileInfo::exists(path)) {
+        if (const QString seed = seedFile(); !seed.isEmpty())
+            readFrom(seed);
+    }
+    readFrom(path);
 }
 
 void SaveParams() {
-    TIniFile ini(ParamsFile());
+    const QString path = ParamsFile();
+    if (isUsersFile(path) && !QFileInfo::exists(path)) {
+        // The user's own file starts as a copy of the one beside the program,
+        // so its other sections and keys carry over.  A failure shows in the
+        // write below, which names the file.
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        const QString seed = seedFile();
+        if (!seed.isEmpty() && QFile::copy(seed, path))
+            QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner |
+                                            QFile::ReadGroup | QFile::ReadOther);
+    }
+    TIniFile ini(path);
     ini.WriteString(kSection, kAddressKey, DeviceAddress);
     ini.WriteInteger(kSection, kPortKey, DevicePort);
 }

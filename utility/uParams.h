@@ -1,5 +1,5 @@
 // The register's address and port for the whole run, kept in config.ini
-// beside the executable (section "device", keys "address" and "port").
+// (section "device", keys "address" and "port"); see ParamsFile for where.
 // Used on the GUI thread only; the goods transfer hands copies to its worker.
 #pragma once
 
@@ -21,15 +21,26 @@ inline uint16_t DeviceConnectPort() {
     return static_cast<uint16_t>(static_cast<uint32_t>(DevicePort) & 0xFFFFu);
 }
 
-// config.ini in the executable's folder, unless SetParamsFile chose another.
+// config.ini in the executable's folder when the user may write there;
+// otherwise (an installed program) config.ini in the user's configuration
+// folder (QStandardPaths::AppConfigLocation).  SetParamsFile overrides both.
 QString ParamsFile();
 // Points LoadParams and SaveParams at another file (tests); empty restores
-// config.ini in the executable's folder.
+// the choice above.
 void SetParamsFile(const QString& path);
 
+// Whether config.ini may be written at the given path.
+using ParamsWritableCheck = bool (*)(const QString& path);
+// Stands in for the executable's folder and for the file system's answer to
+// whether config.ini may be written there (tests: root may write anywhere).
+// Empty and null restore both.
+void SetProgramFolder(const QString& folder, ParamsWritableCheck check = nullptr);
+
 // Reads the file: a missing file or key keeps the current value, and a port
-// that is not a 32-bit integer keeps the current port.
+// that is not a 32-bit integer keeps the current port.  A user's file that
+// does not exist yet reads as the config.ini beside the executable.
 void LoadParams();
-// Writes both values into the file, creating it; every other line stays.
+// Writes both values into the file, creating it (a user's file starts as a
+// copy of the one beside the executable); every other line stays.
 // Throws EIniFileException when the file cannot be written.
 void SaveParams();

@@ -144,6 +144,16 @@ const WriteCase kWriteCases[] = {
      "[x]\nbad\xFF\xFEline\n[device]\nport=8\n"},
     {"KeepsBom", "\xEF\xBB\xBF[device]\nport=1\n", "device", "port", "2",
      "\xEF\xBB\xBF[device]\nport=2\n"},
+    {"KeepsCrOfUnterminatedLastLine", "[device]\nport=1\n[b]\nx=1\r", "device", "port", "6",
+     "[device]\nport=6\n[b]\nx=1\r"},
+    {"KeepsLastLineThatIsOnlyCr", "[device]\nport=1\n\r", "device", "port", "6",
+     "[device]\nport=6\n\r"},
+    {"KeepsCrOfRewrittenLastLine", "[device]\r\nport=1\r", "device", "port", "6",
+     "[device]\r\nport=6\r"},
+    {"AddsKeyBeforeLastLineThatIsOnlyCr", "[device]\nport=1\n\r", "device", "address", "a",
+     "[device]\nport=1\naddress=a\n\r"},
+    {"AddsSectionAfterCrOfLastLine", "[b]\nx=1\r", "device", "port", "4",
+     "[b]\nx=1\r\n\n[device]\nport=4\n"},
 };
 
 class IniWriteString : public IniFileTest, public ::testing::WithParamInterface<WriteCase> {};
@@ -170,6 +180,18 @@ TEST_F(IniFileTest, IntegersRoundTrip) {
         EXPECT_EQ(ini.ReadInteger(QStringLiteral("device"), QStringLiteral("port"), 12345), v);
     }
     EXPECT_EQ(content(), QByteArray("[device]\nport=2147483647\n"));
+}
+
+// Each write reads the file back in: bytes lost on reading would go one more
+// at every save.
+TEST_F(IniFileTest, RepeatedWritesKeepTheFinalCrs) {
+    for (const QByteArray& tail : {QByteArray("x=1\r\r"), QByteArray("\r"), QByteArray("\r\r")}) {
+        put("[device]\nport=0\n[b]\n" + tail);
+        TIniFile ini(path);
+        for (int port = 1; port <= 3; ++port)
+            ini.WriteInteger(QStringLiteral("device"), QStringLiteral("port"), port);
+        EXPECT_EQ(content(), "[device]\nport=3\n[b]\n" + tail) << tail.toStdString();
+    }
 }
 
 TEST_F(IniFileTest, UnwritableFileThrowsNamingItAndLeavesNothing) {

@@ -35,6 +35,12 @@ protected:
     void TearDown() override { SetParamsFile(QString()); }
 
     void put(const QByteArray& content) { ASSERT_TRUE(WriteTestFile(path, content)); }
+    // Loads into the built-in settings, as a fresh start of the program would.
+    void reload() {
+        DeviceAddress = kDefaultDeviceAddress;
+        DevicePort = kDefaultDevicePort;
+        LoadParams();
+    }
     QByteArray content() const { return ReadTestFile(path); }
 };
 
@@ -146,9 +152,7 @@ TEST_F(ParamsTest, SaveTakesTheEditsAndRoundTrips) {
     EXPECT_EQ(DevicePort, 70000);
     EXPECT_EQ(DeviceConnectPort(), 4464);
 
-    DeviceAddress = kDefaultDeviceAddress;
-    DevicePort = kDefaultDevicePort;
-    LoadParams();
+    reload();
     EXPECT_EQ(DeviceAddress, QStringLiteral("127.0.0.1"));
     EXPECT_EQ(DevicePort, 70000);
 }
@@ -210,6 +214,106 @@ TEST_F(ParamsTest, UnwritableFileShowsTheErrorNamingIt) {
     EXPECT_EQ(rec.shown[0].kind, TMessageRequest::Kind::Exception);
     EXPECT_TRUE(rec.shown[0].text.contains(badPath)) << rec.shown[0].text.toStdString();
     EXPECT_EQ(DevicePort, 9000);
+}
+
+// Where config.ini lives: beside the program while its folder lets the user
+// write, else in the user's configuration folder.  The configuration folder is
+// a temporary one; the program's folder is one of the test's own.
+class ParamsLocationTest : public ParamsTest {
+protected:
+    QTemporaryDir home;
+    QTemporaryDir program;
+    QString programIni = program.filePath(QStringLiteral("config.ini"));
+    QByteArray oldConfigHome = qgetenv("XDG_CONFIG_HOME");
+
+    void SetUp() override {
+        ParamsTest::SetUp();
+        SetParamsFile(QString());
+        qputenv("XDG_CONFIG_HOME", home.path().toLocal8Bit());
+    }
+    void TearDown() override {
+        QFile::setPermissions(program.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        SetProgramFolder(QString());
+        if (oldConfigHome.isNull())
+            qunsetenv("XDG_CONFIG_HOME");
+        else
+            qputenv("XDG_CONFIG_HOME", oldConfigHome);
+        ParamsTest::TearDown();
+    }
+
+    // The folder made read-only; the check also says so where permission bits
+    // do not bind (root).
+    void makeProgramFolderReadOnly() {
+        ASSERT_TRUE(QFile::setPermissions(program.path(), QFile::ReadOwner | QFile::ExeOwner));
+        SetProgramFolder(program.path(), [](const QString&) { return false; });
+    }
+
+    bool inUsersFolder(const QString& file) const {
+        return file.startsWith(home.path() + u'/') && file.endsWith(QStringLiteral("/config.ini"));
+    }
+
+    void saveFromWindow(const QString& address, const QString& port) {
+        MessageRecorder rec;
+        TFmParams form(nullptr);
+        form.uiAddrEdit->SetText(address);
+        form.uiPortEdit->setText(port);
+        form.uiSaveBtn->click();
+        EXPECT_TRUE(rec.shown.empty());
+    }
+};
+
+TEST_F(ParamsLocationTest, WritableProgramFolderKeepsTheFileBesideTheProgram) {
+    ASSERT_TRUE(WriteTestFile(programIni, "[device]\nport=5000\n"));
+    SetProgramFolder(program.path());
+    EXPECT_EQ(ParamsFile(), programIni);
+    LoadParams();
+    EXPECT_EQ(DevicePort, 5000);
+    saveFromWindow(QStringLiteral("127.0.0.1"), QStringLiteral("6000"));
+    EXPECT_EQ(ReadTestFile(programIni), QByteArray("[device]\nport=6000\naddress=127.0.0.1\n"));
+    EXPECT_TRUE(QDir(home.path()).isEmpty());
+}
+
+TEST_F(ParamsLocationTest, ReadOnlyProgramFolderMovesTheFileToTheUsersFolder) {
+    const QByteArray seed = "; set up by the administrator\r\n[device]\r\naddress=127.0.0.5\r\n"
+                            "port=5000\r\n\r\n[view]\r\nwidth=7\r";
+    ASSERT_TRUE(WriteTestFile(programIni, seed));
+    makeProgramFolderReadOnly();
+    const QString userIni = ParamsFile();
+    EXPECT_TRUE(inUsersFolder(userIni)) << userIni.toStdString();
+
+    // The first run starts from the values beside the program.
+    LoadParams();
+    EXPECT_EQ(DeviceAddress, QStringLiteral("127.0.0.5"));
+    EXPECT_EQ(DevicePort, 5000);
+    EXPECT_FALSE(QFile::exists(userIni)); // reading writes nothing
+
+    // A save writes the user's file, a copy of that file with the new values.
+    saveFromWindow(QStringLiteral("127.0.0.6"), QStringLiteral("6000"));
+    EXPECT_EQ(ReadTestFile(userIni),
+              QByteArray("; set up by the administrator\r\n[device]\r\naddress=127.0.0.6\r\n"
+                         "port=6000\r\n\r\n[view]\r\nwidth=7\r"));
+    EXPECT_EQ(ReadTestFile(programIni), seed);
+
+    // From then on the user's file counts, whatever the one beside the program says.
+    ASSERT_TRUE(QFile::setPermissions(program.path(), QFile::ReadOwner | QFile::WriteOwner |
+                                                          QFile::ExeOwner));
+    ASSERT_TRUE(WriteTestFile(programIni, "[device]\naddress=127.0.0.9\nport=9000\n"));
+    reload();
+    EXPECT_EQ(DeviceAddress, QStringLiteral("127.0.0.6"));
+    EXPECT_EQ(DevicePort, 6000);
+}
+
+TEST_F(ParamsLocationTest, ProgramFolderWhereNothingCanBeWrittenUsesTheUsersFolder) {
+    // A folder that does not exist refuses everyone, root too: the file
+    // system's own answer decides here.
+    SetProgramFolder(program.filePath(QStringLiteral("missing")));
+    const QString userIni = ParamsFile();
+    EXPECT_TRUE(inUsersFolder(userIni)) << userIni.toStdString();
+    LoadParams();
+    EXPECT_EQ(DeviceAddress, kDefaultDeviceAddress);
+    EXPECT_EQ(DevicePort, 8080);
+    saveFromWindow(QStringLiteral("127.0.0.7"), QStringLiteral("7000"));
+    EXPECT_EQ(ReadTestFile(userIni), QByteArray("[device]\naddress=127.0.0.7\nport=7000\n"));
 }
 
 } // namespace

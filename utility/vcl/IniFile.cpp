@@ -30,14 +30,16 @@ IniLines loadLines(const QString& fileName) {
     if (data.contains("\r\n"))
         ini.eol = "\r\n";
     ini.endsWithEol = data.endsWith('\n');
-    for (QByteArray line : data.split('\n')) {
-        if (line.endsWith('\r'))
+    const QList<QByteArray> pieces = data.split('\n');
+    // split() leaves an empty piece after a final line end.  A last line
+    // without '\n' keeps a CR of its own: it is no line end then.
+    const qsizetype count = ini.endsWithEol ? pieces.size() - 1 : pieces.size();
+    for (qsizetype i = 0; i < count; ++i) {
+        QByteArray line = pieces[i];
+        if (i + 1 < pieces.size() && line.endsWith('\r'))
             line.chop(1);
         ini.lines.push_back(line);
     }
-    // split() leaves an empty piece after a final line end.
-    if (ini.endsWithEol)
-        ini.lines.pop_back();
     return ini;
 }
 
@@ -166,7 +168,9 @@ void TIniFile::WriteString(const QString& section, const QString& ident, const Q
         while (indent < old.size() && (old[indent] == ' ' || old[indent] == '\t'))
             ++indent;
         const QByteArray key = old.left(old.indexOf('=')).trimmed();
-        lines[*loc.keyLine] = old.left(indent) + key + '=' + value.toUtf8();
+        // A CR that ends an unterminated last line stays with it.
+        const QByteArray cr = old.endsWith('\r') ? "\r" : "";
+        lines[*loc.keyLine] = old.left(indent) + key + '=' + value.toUtf8() + cr;
     } else if (loc.sectionLine) {
         // After the section's last non-blank line, so blank lines before the
         // next section stay where they are.
