@@ -129,6 +129,28 @@ TEST_F(CsvWindowTest, SaveWritesTheRowsTheGridShowsInItsOrder) {
     EXPECT_EQ(Codes(), (QList<int>{1, 2, 3, 4})) << "the table keeps its own order";
 }
 
+// A price is written as the grid holds it: the stored number rounded to
+// 1/10000, halves to even.
+TEST_F(CsvWindowTest, PricesAreWrittenAsTheGridsCurrencyValues) {
+    const struct {
+        double stored;
+        const char* written;
+    } cases[] = {{1.23456789, "1.2346"}, {1e-7, "0"},    {0.03125, "0.0312"}, {0.09375, "0.0938"},
+                 {-2.00004, "-2"},       {12.5, "12.5"}, {1e300, "1E300"}}; // beyond the currency
+                                                                            // range: as stored
+    QByteArray expected = kHeader;
+    int code = 0;
+    for (const auto& c : cases) {
+        Add(++code, QStringLiteral("p"), c.stored);
+        expected += QByteArray::number(code) + ";p;;1;" + c.written + "\r\n";
+    }
+    const QString path = dir.filePath(QStringLiteral("prices.csv"));
+    form->SaveCsv(path);
+    EXPECT_EQ(Read(path).toStdString(), expected.toStdString());
+    form->dsMemTable->First();
+    EXPECT_EQ(form->dsMemTablePRICE->AsFloat(), 1.23456789) << "the table keeps its number";
+}
+
 TEST_F(CsvWindowTest, GridSortsCodesAsNumbersForTheSave) {
     Add(10, QStringLiteral("ten"), 1);
     Add(9, QStringLiteral("nine"), 1);
