@@ -8,11 +8,14 @@
 #include "uParams.h"
 
 #include <QAction>
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
+#include <sys/resource.h>
 #include <vector>
 
 namespace {
@@ -175,6 +178,38 @@ TEST_F(CsvWindowTest, FailedSaveKeepsPathAndCaption) {
         << messages[0].toStdString();
     EXPECT_EQ(form->FilePath, good);
     EXPECT_EQ(form->windowTitle(), Caption(good));
+}
+
+// Saving over a file-size limit (a quota, "ulimit -f") fails part-way: the
+// error box, the old file and the table as they were, no temporary file, and
+// the program still running.  The limit is set in a child process.
+TEST_F(CsvWindowTest, SaveOverTheFileSizeLimitKeepsTheProgramTheTableAndTheOldFile) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    Add(1, QStringLiteral("old"), 1);
+    const QString path = dir.filePath(QStringLiteral("goods.csv"));
+    form->SaveCsv(path);
+    const QByteArray old = Read(path);
+    for (int code = 2; code <= 1999; ++code)
+        Add(code, QStringLiteral("Товар с довольно длинным именем"), code + 0.5);
+    const auto saveUnderTheLimit = [&] {
+        rlimit limit{};
+        limit.rlim_cur = limit.rlim_max = 16384; // the new file is about 90 KB
+        if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
+            std::_Exit(2);
+        form->cmSaveFile->trigger();
+        int fault = 0;
+        if (messages.size() != 1 ||
+            !messages[0].startsWith(QStringLiteral("Cannot create file \"%1\". ").arg(path)))
+            fault |= 4;
+        if (Read(path) != old)
+            fault |= 8;
+        if (QDir(dir.path()).entryList(QDir::Files) != QStringList{QStringLiteral("goods.csv")})
+            fault |= 16; // a temporary file was left
+        if (form->dsMemTable->RecordCount() != 1999 || form->FilePath != path)
+            fault |= 32;
+        std::_Exit(fault);
+    };
+    EXPECT_EXIT(saveUnderTheLimit(), ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(CsvWindowTest, OpenReplacesTheTableOrChangesNothing) {
