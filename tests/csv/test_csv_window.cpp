@@ -88,7 +88,7 @@ TEST_F(CsvWindowTest, SaveAsksForAPathOnceThenWritesWithoutADialog) {
     form->cmSaveFile->trigger(); // cancelled
     ASSERT_EQ(dialogs.size(), 1u);
     EXPECT_TRUE(dialogs[0].save);
-    EXPECT_EQ(dialogs[0].filter, QStringLiteral("Файлы CSV (*.csv);;Все файлы (*.*)"));
+    EXPECT_EQ(dialogs[0].filter, QStringLiteral("Файлы CSV (*.csv);;Все файлы (*)"));
     EXPECT_EQ(dialogs[0].defaultExt, QStringLiteral("csv"));
     EXPECT_EQ(form->windowTitle(), caption);
     EXPECT_TRUE(form->FilePath.isEmpty());
