@@ -82,11 +82,12 @@ QAction* TFmMain::AddCommand(QMenu* menu, const char* name, const QString& capti
                              void (TFmMain::*handler)()) {
     QAction* action = menu ? menu->addAction(caption) : uiMainMenu->addAction(caption);
     action->setObjectName(QString::fromLatin1(name));
-    // A command first stores the text of a goods cell still being edited; a
-    // refused text stops it.  "Выход" closes the window, which does the same.
+    // "Выход" closes the window, which stores a cell being edited itself.
     connect(action, &QAction::triggered, this, Guarded([this, handler] {
-                if (handler == &TFmMain::cmExitClick || CommitCellEditor())
-                    (this->*handler)();
+                if (handler == &TFmMain::cmExitClick)
+                    cmExitClick();
+                else
+                    RunCommand(handler);
             }));
     return action;
 }

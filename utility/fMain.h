@@ -199,6 +199,9 @@ private:
         QString message;
     };
     std::optional<TRefusedEntry> refused_;
+    // Runs a menu command after storing the text of a cell still being
+    // edited; a refused text stops the command.
+    void RunCommand(void (TFmMain::*handler)());
     void EntryRefused(const Exception& error, const QModelIndex& cell, const QVariant& value);
     // Shows the refusal waiting, if any, and puts the operator's text back
     // into its cell's editor; false when none was waiting.

@@ -191,14 +191,8 @@ void TFmMain::SetupGoodsTable() {
     uiTableMenu->addSeparator();
     pmValidate = uiTableMenu->addAction(QStringLiteral("Проверить"));
     pmValidate->setObjectName("pmValidate");
-    // A command first stores the text of a cell still being edited; a
-    // refused text stops it.
     const auto command = [this](void (TFmMain::*handler)()) {
-        return Guarded([this, handler] {
-            if (CommitCellEditor()) {
-                (this->*handler)();
-            }
-        });
+        return Guarded([this, handler] { RunCommand(handler); });
     };
     connect(pmAppend, &QAction::triggered, this, command(&TFmMain::pmAppendClick));
     connect(pmDelete, &QAction::triggered, this, command(&TFmMain::pmDeleteClick));
@@ -264,6 +258,12 @@ bool TFmMain::GridKeyPress(QKeyEvent* key) {
         return true;
     }
     return false;
+}
+
+void TFmMain::RunCommand(void (TFmMain::*handler)()) {
+    if (CommitCellEditor()) {
+        (this->*handler)();
+    }
 }
 
 bool TFmMain::CommitCellEditor() {
