@@ -2,6 +2,7 @@
 
 #include "CodePage1251.h"
 #include "Conversions.h"
+#include "FileWrite.h"
 
 #include <QDir>
 #include <QFile>
@@ -12,7 +13,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -51,68 +51,6 @@ QString ReasonText(int err) {
 
 void CreateFileError(const QString& path, int err) {
     throw EFCreateError(QStringLiteral("Cannot create file \"%1\". %2").arg(path, ReasonText(err)));
-}
-
-// Writes the bytes to a new file beside the target and moves it over the
-// target only when every byte is on disk, so that a failure part-way (disk
-// full, a size limit) leaves the previous file as it was.  Missing folders are
-// created first.
-void WriteFileReplacing(const QString& path, const QByteArray& bytes) {
-    QString target = path;
-    const QFileInfo info(path);
-    if (info.isSymLink() && info.exists())
-        target = info.canonicalFilePath(); // replace the file, keep the link
-    std::error_code ec;
-    std::filesystem::create_directories(
-        QFile::encodeName(QFileInfo(target).absolutePath()).toStdString(), ec);
-    if (ec)
-        CreateFileError(path, ec.value());
-
-    const std::string finalName = QFile::encodeName(target).toStdString();
-    std::string tempName = finalName + ".XXXXXX";
-    const int fd = ::mkstemp(tempName.data());
-    if (fd < 0)
-        CreateFileError(path, errno);
-    auto fail = [&](int err) {
-        ::close(fd);
-        ::unlink(tempName.c_str());
-        CreateFileError(path, err);
-    };
-    // The new file gets the old one's permissions, or the usual ones.
-    struct stat st {};
-    mode_t mode;
-    if (::stat(finalName.c_str(), &st) == 0) {
-        mode = st.st_mode & 07777;
-    } else {
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        mode = 0666 & ~mask;
-    }
-    if (::fchmod(fd, mode) != 0)
-        fail(errno);
-    const char* p = bytes.constData();
-    size_t left = static_cast<size_t>(bytes.size());
-    while (left > 0) {
-        const ssize_t n = ::write(fd, p, left);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            fail(n < 0 ? errno : EIO);
-        p += n;
-        left -= static_cast<size_t>(n);
-    }
-    if (::fsync(fd) != 0)
-        fail(errno);
-    if (::close(fd) != 0) {
-        const int err = errno;
-        ::unlink(tempName.c_str());
-        CreateFileError(path, err);
-    }
-    if (::rename(tempName.c_str(), finalName.c_str()) != 0) {
-        const int err = errno;
-        ::unlink(tempName.c_str());
-        CreateFileError(path, err);
-    }
 }
 
 } // namespace
@@ -348,7 +286,10 @@ void TJvCustomCsvDataSet::ExportCsvFile(const QString& path) {
         bytes.append("\r\n", 2);
     }
 
-    WriteFileReplacing(path, bytes);
+    TFileWriteOptions options;
+    options.createFolders = true;
+    if (const int err = WriteFileReplacing(path, bytes, options))
+        CreateFileError(path, err);
 }
 
 void TJvCustomCsvDataSet::Flush() {

@@ -7,6 +7,7 @@
 #include "uParams.h"
 
 #include <QAction>
+#include <QCloseEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -81,7 +82,13 @@ QAction* TFmMain::AddCommand(QMenu* menu, const char* name, const QString& capti
                              void (TFmMain::*handler)()) {
     QAction* action = menu ? menu->addAction(caption) : uiMainMenu->addAction(caption);
     action->setObjectName(QString::fromLatin1(name));
-    connect(action, &QAction::triggered, this, Guarded([this, handler] { (this->*handler)(); }));
+    // "Выход" closes the window, which stores a cell being edited itself.
+    connect(action, &QAction::triggered, this, Guarded([this, handler] {
+                if (handler == &TFmMain::cmExitClick)
+                    cmExitClick();
+                else
+                    RunCommand(handler);
+            }));
     return action;
 }
 
@@ -150,9 +157,12 @@ void TFmMain::CreateGoodsTable() {
 
     dsDataSource = new TDataSetModel(dsMemTable, this);
     dsDataSource->setObjectName(QStringLiteral("dsDataSource"));
-    // A text an entry filter refuses is shown here, inside setData, so the
-    // error never unwinds through the item view's own frames.
-    dsDataSource->setErrorHandler([](const Exception& e) { ShowException(e.Message); });
+    // A text an entry filter refuses never unwinds through the item view's
+    // frames, and is shown once the view is done with its editor.
+    dsDataSource->setRefusalHandler(
+        [this](const Exception& e, const QModelIndex& cell, const QVariant& value) {
+            EntryRefused(e, cell, value);
+        });
     uiView->setModel(dsDataSource);
     // The columns share the grid's width; the name gets the widest share.
     const std::pair<const char*, int> shares[] = {
@@ -311,6 +321,18 @@ void TFmMain::FindColumns() {
 
 void TFmMain::cmExitClick() {
     close();
+}
+
+void TFmMain::closeEvent(QCloseEvent* event) {
+    // The text of a cell still being edited is stored first; a refused one
+    // keeps the window open with the text in its cell for correction.
+    bool committed = false;
+    GuardedCall([&] { committed = CommitCellEditor(); });
+    if (!committed) {
+        event->ignore();
+        return;
+    }
+    QMainWindow::closeEvent(event);
 }
 
 void TFmMain::cmParamsClick() {

@@ -13,8 +13,13 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 
+class Exception;
 class QAction;
+class QCloseEvent;
+class QKeyEvent;
+class QModelIndex;
 class QLabel;
 class QMenu;
 class QMenuBar;
@@ -174,10 +179,39 @@ public:
     TcxStyle uiStyleOk;
     TcxStyle uiStyleErr;
 
+    // Stores the text of the grid's open cell editor through its field's entry
+    // filter and closes the editor.  True when there was nothing to store or
+    // the text was taken; false when it was refused: the refusal has then been
+    // shown and the editor is open again on its cell with the operator's text.
+    bool CommitCellEditor();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
 private:
-    // Stores the text of a grid cell editor still open, through its field's
-    // entry filter, in the row (left in edit); a refusal is thrown.
-    void PostCellEditor();
+    // A typed text an entry filter refused inside the item view's own commit,
+    // where no message box may run: it is shown once Qt is done.
+    struct TRefusedEntry {
+        int row = -1; // of the goods table
+        int column = -1;
+        QString text;
+        QString message;
+    };
+    std::optional<TRefusedEntry> refused_;
+    // Runs a menu command after storing the text of a cell still being
+    // edited; a refused text stops the command.
+    void RunCommand(void (TFmMain::*handler)());
+    void EntryRefused(const Exception& error, const QModelIndex& cell, const QVariant& value);
+    // Shows the refusal waiting, if any, and puts the operator's text back
+    // into its cell's editor; false when none was waiting.
+    bool ShowRefusedEntry();
+    // Tab, Enter (and Shift+Tab): store the open editor, then the next (the
+    // previous) cell of the row, past its end the first (last) cell of the
+    // next (previous) row.
+    void LeaveCell(bool backwards);
+    void MoveToCell(bool backwards, bool toNextRow);
+    bool GridKeyPress(QKeyEvent* key);
     int RowErrorBits() const;
     const TcxStyle* CellStyle(int recIndex, int bit) const;
     // View position of the hidden VALID column, -1 when the view has none.

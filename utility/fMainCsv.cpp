@@ -1,5 +1,6 @@
 // The main window's goods CSV commands: "Открыть", "Сохранить" and
 // "Сохранить как...".
+#include "Currency.h"
 #include "DataSet.h"
 #include "fMain.h"
 #include "uGoodsCsv.h"
@@ -43,7 +44,15 @@ void TFmMain::WriteCsvRow(int rowIndex, int recordIndex) {
         TField* field = dsMemTable->FindField(fieldName);
         if (!field || !uiView->columnByFieldName(fieldName))
             return std::nullopt;
-        return field->ValueAt(recordIndex);
+        const QVariant value = field->ValueAt(recordIndex);
+        // The grid reads a price as a currency value: the stored number (a
+        // CSV load keeps all its digits) rounded to 1/10000.  A number beyond
+        // the currency range is written as stored rather than lost.
+        Currency price;
+        if (field->DataType() == TFieldType::Currency && value.isValid() &&
+            Currency::TryFromDouble(value.toDouble(), price))
+            return QVariant(price.ToDouble());
+        return value;
     });
 }
 

@@ -7,8 +7,9 @@
 #include <QAction>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMenu>
-#include <QMetaProperty>
+#include <QStyledItemDelegate>
 #include <QTreeView>
 
 #include <algorithm>
@@ -52,64 +53,87 @@ bool IntegerInRange(const TField* field, int high) {
     return value > 0 && value <= high;
 }
 
-// Tab and Enter move to the next cell; past the last cell of a row they go on
-// to the first cell of the next row.  Down on the last row appends a row.
-// The cell editor handles its own keys.
-class TNextCellKeys : public QObject {
+// Which way a key leaves a cell: 1 for Tab and Enter (the keypad's too), -1
+// for Shift+Tab, 0 for any other key.
+int LeaveDirection(const QKeyEvent* key) {
+    const Qt::KeyboardModifiers mods = key->modifiers() & ~Qt::KeypadModifier;
+    switch (key->key()) {
+    case Qt::Key_Tab:
+        return mods == Qt::NoModifier ? 1 : mods == Qt::ShiftModifier ? -1 : 0;
+    case Qt::Key_Backtab:
+        return mods == Qt::ShiftModifier || mods == Qt::NoModifier ? -1 : 0;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        return mods == Qt::NoModifier ? 1 : 0;
+    default:
+        return 0;
+    }
+}
+
+bool IsNavigationKey(int key) {
+    switch (key) {
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+    case Qt::Key_Home:
+    case Qt::Key_End:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The goods grid's cells: the grid's own delegate draws them, makes their
+// editors and writes the values; this one also takes the keys that leave an
+// open editor.  Qt's delegate would commit those on a queued call and, for
+// Tab, go down a row and edit there.
+class TGoodsCellDelegate : public QStyledItemDelegate {
 public:
-    TNextCellKeys(QTreeView* view, std::function<void()> append)
-        : QObject(view), view_(view), append_(std::move(append)) {}
+    TGoodsCellDelegate(QAbstractItemDelegate* grid, std::function<void(bool backwards)> leave,
+                       QObject* parent)
+        : QStyledItemDelegate(parent), grid_(grid), leave_(std::move(leave)) {}
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
+        grid_->paint(painter, option, index);
+    }
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        return grid_->sizeHint(option, index);
+    }
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
+                          const QModelIndex& index) const override {
+        return grid_->createEditor(parent, option, index);
+    }
+    void setEditorData(QWidget* editor, const QModelIndex& index) const override {
+        grid_->setEditorData(editor, index);
+    }
+    void setModelData(QWidget* editor, QAbstractItemModel* model,
+                      const QModelIndex& index) const override {
+        grid_->setModelData(editor, model, index);
+    }
+    void updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,
+                              const QModelIndex& index) const override {
+        grid_->updateEditorGeometry(editor, option, index);
+    }
 
 protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (watched != view_ || event->type() != QEvent::KeyPress) {
-            return false;
+    bool eventFilter(QObject* editor, QEvent* event) override {
+        if (event->type() == QEvent::KeyPress) {
+            const int direction = LeaveDirection(static_cast<QKeyEvent*>(event));
+            if (direction != 0) {
+                leave_(direction < 0);
+                return true;
+            }
         }
-        const auto* key = static_cast<QKeyEvent*>(event);
-        if (key->key() == Qt::Key_Down && key->modifiers() == Qt::NoModifier &&
-            !view_->indexBelow(view_->currentIndex()).isValid()) {
-            append_();
-            return true;
-        }
-        const bool next = key->key() == Qt::Key_Tab || key->key() == Qt::Key_Return ||
-                          key->key() == Qt::Key_Enter;
-        if (!next || (key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) {
-            return false;
-        }
-        MoveToNextCell();
-        return true;
+        return QStyledItemDelegate::eventFilter(editor, event);
     }
 
 private:
-    int VisibleColumnFrom(const QModelIndex& index, int column) const {
-        const int columns = view_->model()->columnCount(index.parent());
-        for (int c = column; c < columns; ++c) {
-            if (!view_->isColumnHidden(c)) {
-                return c;
-            }
-        }
-        return -1;
-    }
-
-    void MoveToNextCell() {
-        const QModelIndex current = view_->currentIndex();
-        if (!current.isValid()) {
-            return;
-        }
-        const int column = VisibleColumnFrom(current, current.column() + 1);
-        if (column >= 0) {
-            view_->setCurrentIndex(current.siblingAtColumn(column));
-            return;
-        }
-        const QModelIndex below = view_->indexBelow(current);
-        if (below.isValid()) {
-            const int first = VisibleColumnFrom(below, 0);
-            view_->setCurrentIndex(below.siblingAtColumn(std::max(first, 0)));
-        }
-    }
-
-    QTreeView* view_;
-    std::function<void()> append_;
+    QAbstractItemDelegate* grid_;
+    std::function<void(bool)> leave_;
 };
 
 } // namespace
@@ -167,10 +191,13 @@ void TFmMain::SetupGoodsTable() {
     uiTableMenu->addSeparator();
     pmValidate = uiTableMenu->addAction(QStringLiteral("Проверить"));
     pmValidate->setObjectName("pmValidate");
-    connect(pmAppend, &QAction::triggered, this, Guarded([this] { pmAppendClick(); }));
-    connect(pmDelete, &QAction::triggered, this, Guarded([this] { pmDeleteClick(); }));
-    connect(pmDeleteAll, &QAction::triggered, this, Guarded([this] { pmDeleteAllClick(); }));
-    connect(pmValidate, &QAction::triggered, this, Guarded([this] { pmValidateClick(); }));
+    const auto command = [this](void (TFmMain::*handler)()) {
+        return Guarded([this, handler] { RunCommand(handler); });
+    };
+    connect(pmAppend, &QAction::triggered, this, command(&TFmMain::pmAppendClick));
+    connect(pmDelete, &QAction::triggered, this, command(&TFmMain::pmDeleteClick));
+    connect(pmDeleteAll, &QAction::triggered, this, command(&TFmMain::pmDeleteAllClick));
+    connect(pmValidate, &QAction::triggered, this, command(&TFmMain::pmValidateClick));
 
     QAbstractItemView* cells = uiView->itemView();
     cells->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -179,8 +206,156 @@ void TFmMain::SetupGoodsTable() {
     });
     cells->setSelectionMode(QAbstractItemView::ExtendedSelection);
     if (QTreeView* tree = uiView->treeView()) {
-        tree->installEventFilter(
-            new TNextCellKeys(tree, [this] { GuardedCall([this] { pmAppendClick(); }); }));
+        tree->installEventFilter(this);
+        auto* cellDelegate = new TGoodsCellDelegate(
+            tree->itemDelegate(),
+            [this](bool backwards) { GuardedCall([this, backwards] { LeaveCell(backwards); }); },
+            tree);
+        for (int c = 0; c < uiView->columnCount(); ++c) {
+            tree->setItemDelegateForColumn(c, cellDelegate);
+        }
+    }
+}
+
+bool TFmMain::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress && watched == uiView->treeView()) {
+        bool handled = true; // a key whose handling failed does nothing more
+        GuardedCall([&] { handled = GridKeyPress(static_cast<QKeyEvent*>(event)); });
+        return handled;
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+// Keys that reach the grid itself: from the grid, or passed on by an open
+// cell editor that does not use them (Up, Down, Page Up ...).
+bool TFmMain::GridKeyPress(QKeyEvent* key) {
+    const int direction = LeaveDirection(key);
+    if (direction != 0) {
+        LeaveCell(direction < 0);
+        return true;
+    }
+    if (!IsNavigationKey(key->key())) {
+        return false;
+    }
+    // Moving away stores the cell being edited first; a refused text keeps
+    // the operator in its cell.
+    if (!CommitCellEditor()) {
+        return true;
+    }
+    QTreeView* tree = uiView->treeView();
+    const QModelIndex current = tree->currentIndex();
+    if ((key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) {
+        return false;
+    }
+    if (key->key() == Qt::Key_Down && !tree->indexBelow(current).isValid()) {
+        pmAppendClick(); // Down on the last row: a new row
+        return true;
+    }
+    // Left and Right go from cell to cell within the row (the view itself
+    // would only scroll, its rows being selected whole).
+    if (key->key() == Qt::Key_Left || key->key() == Qt::Key_Right) {
+        MoveToCell(key->key() == Qt::Key_Left, false);
+        return true;
+    }
+    return false;
+}
+
+void TFmMain::RunCommand(void (TFmMain::*handler)()) {
+    if (CommitCellEditor()) {
+        (this->*handler)();
+    }
+}
+
+bool TFmMain::CommitCellEditor() {
+    QAbstractItemView* cells = uiView->itemView();
+    const QModelIndex current = cells->currentIndex();
+    QWidget* editor = current.isValid() ? cells->indexWidget(current) : nullptr;
+    if (editor != nullptr) {
+        QAbstractItemDelegate* delegate = cells->itemDelegateForIndex(current);
+        emit delegate->commitData(editor);
+        if (!refused_) {
+            emit delegate->closeEditor(editor, QAbstractItemDelegate::NoHint);
+        }
+    }
+    return !ShowRefusedEntry();
+}
+
+void TFmMain::EntryRefused(const Exception& error, const QModelIndex& cell, const QVariant& value) {
+    // Called inside Qt's commit of an editor: a message box here would run an
+    // event loop while Qt still uses the editor.  Only the first refusal of a
+    // commit is kept: one box per refused entry.
+    if (refused_) {
+        return;
+    }
+    refused_ = TRefusedEntry{cell.row(), cell.column(), value.toString(), error.Message};
+    QMetaObject::invokeMethod(
+        this, [this] { GuardedCall([this] { ShowRefusedEntry(); }); }, Qt::QueuedConnection);
+}
+
+bool TFmMain::ShowRefusedEntry() {
+    if (!refused_) {
+        return false;
+    }
+    const TRefusedEntry entry = *refused_;
+    refused_.reset();
+    QAbstractItemView* cells = uiView->itemView();
+    // No editor stays open under the box: the box takes the focus, and an
+    // editor losing it would be stored (and refused) once more.
+    const QModelIndex current = cells->currentIndex();
+    if (QWidget* editor = current.isValid() ? cells->indexWidget(current) : nullptr) {
+        emit cells->itemDelegateForIndex(current)->closeEditor(
+            editor, QAbstractItemDelegate::RevertModelCache);
+    }
+    ShowException(entry.message);
+    // Back to the refused cell, its editor holding the text for correction.
+    if (entry.row < 0 || entry.row >= dsMemTable->RecordCount()) {
+        return true;
+    }
+    uiView->setFocusedSourceRow(entry.row);
+    const QModelIndex row = cells->currentIndex();
+    if (!row.isValid() || entry.column < 0 || entry.column >= uiView->columnCount()) {
+        return true;
+    }
+    const QModelIndex cell = row.siblingAtColumn(entry.column);
+    cells->setCurrentIndex(cell);
+    cells->edit(cell);
+    if (auto* edit = qobject_cast<QLineEdit*>(cells->indexWidget(cell))) {
+        edit->setText(entry.text);
+    }
+    return true;
+}
+
+void TFmMain::LeaveCell(bool backwards) {
+    if (CommitCellEditor()) {
+        MoveToCell(backwards, true);
+    }
+}
+
+void TFmMain::MoveToCell(bool backwards, bool toNextRow) {
+    QTreeView* tree = uiView->treeView();
+    const QModelIndex current = tree->currentIndex();
+    if (!current.isValid()) {
+        return;
+    }
+    const int step = backwards ? -1 : 1;
+    const int columns = tree->model()->columnCount(current.parent());
+    const auto shownFrom = [&](int column) {
+        for (int c = column; c >= 0 && c < columns; c += step) {
+            if (!tree->isColumnHidden(c)) {
+                return c;
+            }
+        }
+        return -1;
+    };
+    const int column = shownFrom(current.column() + step);
+    if (column >= 0) {
+        tree->setCurrentIndex(current.siblingAtColumn(column));
+        return;
+    }
+    const QModelIndex next = backwards ? tree->indexAbove(current) : tree->indexBelow(current);
+    if (toNextRow && next.isValid()) {
+        tree->setCurrentIndex(
+            next.siblingAtColumn(std::max(shownFrom(backwards ? columns - 1 : 0), 0)));
     }
 }
 
@@ -262,40 +437,12 @@ int TFmMain::RowErrorBits() const {
     return bits;
 }
 
-void TFmMain::PostCellEditor() {
-    QAbstractItemView* cells = uiView->itemView();
-    const QModelIndex current = cells->currentIndex();
-    QWidget* editor = current.isValid() ? cells->indexWidget(current) : nullptr;
-    if (editor == nullptr) {
-        return;
-    }
-    const int row = uiView->sourceRowOf(current);
-    TField* field = dsDataSource->fieldAt(current.column());
-    const QMetaProperty user = editor->metaObject()->userProperty();
-    if (row < 0 || field == nullptr || !user.isValid()) {
-        return;
-    }
-    const QVariant value = user.read(editor);
-    const int type = value.metaType().id();
-    const QString text = type == QMetaType::Double || type == QMetaType::Float
-                             ? FloatToStr(value.toDouble())
-                             : value.toString();
-    dsMemTable->SetRecNo(row + 1);
-    dsMemTable->Edit();
-    try {
-        field->SetText(text);
-    } catch (...) {
-        // Refused: the field keeps its value and the editor its text.
-        dsMemTable->Cancel();
-        throw;
-    }
-    // The value is in the row now; the editor has nothing more to give.
-    emit cells->itemDelegateForIndex(current)->closeEditor(editor);
-}
-
 bool TFmMain::ValidateTable() {
-    // The cell being typed into belongs to the row being edited.
-    PostCellEditor();
+    // The cell being typed into belongs to the row being edited; a refused
+    // text has been shown and ends the check.
+    if (!CommitCellEditor()) {
+        throw EAbort();
+    }
     TJvMemoryData& table = *dsMemTable;
     const int savedRecNo = table.RecNo();
     const int savedFocus = uiView->focusedSourceRow();

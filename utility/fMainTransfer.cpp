@@ -54,6 +54,15 @@ void TFmMain::cmUploadClick() {
         ShowMessage(QStringLiteral("Есть ошибки!"));
         return;
     }
+    // Slot 0 is not a goods record: the rows past what the register's goods
+    // region holds would be left out of an upload that still reported success.
+    const int maxRows = static_cast<int>(MAX_GOODS_RECORDS) - 1;
+    if (uiView->visibleSourceRows().size() > maxRows) {
+        ShowMessage(QStringLiteral("В ККМ можно выгрузить не более %1 товаров, а в таблице их "
+                                   "больше. Выгрузка отменена.")
+                        .arg(maxRows));
+        return;
+    }
     if (PrepareUpload() == 0) {
         return;
     }

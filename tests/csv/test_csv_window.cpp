@@ -8,11 +8,14 @@
 #include "uParams.h"
 
 #include <QAction>
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
+#include <sys/resource.h>
 #include <vector>
 
 namespace {
@@ -85,7 +88,7 @@ TEST_F(CsvWindowTest, SaveAsksForAPathOnceThenWritesWithoutADialog) {
     form->cmSaveFile->trigger(); // cancelled
     ASSERT_EQ(dialogs.size(), 1u);
     EXPECT_TRUE(dialogs[0].save);
-    EXPECT_EQ(dialogs[0].filter, QStringLiteral("Файлы CSV (*.csv);;Все файлы (*.*)"));
+    EXPECT_EQ(dialogs[0].filter, QStringLiteral("Файлы CSV (*.csv);;Все файлы (*)"));
     EXPECT_EQ(dialogs[0].defaultExt, QStringLiteral("csv"));
     EXPECT_EQ(form->windowTitle(), caption);
     EXPECT_TRUE(form->FilePath.isEmpty());
@@ -129,6 +132,28 @@ TEST_F(CsvWindowTest, SaveWritesTheRowsTheGridShowsInItsOrder) {
     EXPECT_EQ(Codes(), (QList<int>{1, 2, 3, 4})) << "the table keeps its own order";
 }
 
+// A price is written as the grid holds it: the stored number rounded to
+// 1/10000, halves to even.
+TEST_F(CsvWindowTest, PricesAreWrittenAsTheGridsCurrencyValues) {
+    const struct {
+        double stored;
+        const char* written;
+    } cases[] = {{1.23456789, "1.2346"}, {1e-7, "0"},    {0.03125, "0.0312"}, {0.09375, "0.0938"},
+                 {-2.00004, "-2"},       {12.5, "12.5"}, {1e300, "1E300"}}; // beyond the currency
+                                                                            // range: as stored
+    QByteArray expected = kHeader;
+    int code = 0;
+    for (const auto& c : cases) {
+        Add(++code, QStringLiteral("p"), c.stored);
+        expected += QByteArray::number(code) + ";p;;1;" + c.written + "\r\n";
+    }
+    const QString path = dir.filePath(QStringLiteral("prices.csv"));
+    form->SaveCsv(path);
+    EXPECT_EQ(Read(path).toStdString(), expected.toStdString());
+    form->dsMemTable->First();
+    EXPECT_EQ(form->dsMemTablePRICE->AsFloat(), 1.23456789) << "the table keeps its number";
+}
+
 TEST_F(CsvWindowTest, GridSortsCodesAsNumbersForTheSave) {
     Add(10, QStringLiteral("ten"), 1);
     Add(9, QStringLiteral("nine"), 1);
@@ -153,6 +178,38 @@ TEST_F(CsvWindowTest, FailedSaveKeepsPathAndCaption) {
         << messages[0].toStdString();
     EXPECT_EQ(form->FilePath, good);
     EXPECT_EQ(form->windowTitle(), Caption(good));
+}
+
+// Saving over a file-size limit (a quota, "ulimit -f") fails part-way: the
+// error box, the old file and the table as they were, no temporary file, and
+// the program still running.  The limit is set in a child process.
+TEST_F(CsvWindowTest, SaveOverTheFileSizeLimitKeepsTheProgramTheTableAndTheOldFile) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    Add(1, QStringLiteral("old"), 1);
+    const QString path = dir.filePath(QStringLiteral("goods.csv"));
+    form->SaveCsv(path);
+    const QByteArray old = Read(path);
+    for (int code = 2; code <= 1999; ++code)
+        Add(code, QStringLiteral("Товар с довольно длинным именем"), code + 0.5);
+    const auto saveUnderTheLimit = [&] {
+        rlimit limit{};
+        limit.rlim_cur = limit.rlim_max = 16384; // the new file is about 90 KB
+        if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
+            std::_Exit(2);
+        form->cmSaveFile->trigger();
+        int fault = 0;
+        if (messages.size() != 1 ||
+            !messages[0].startsWith(QStringLiteral("Cannot create file \"%1\". ").arg(path)))
+            fault |= 4;
+        if (Read(path) != old)
+            fault |= 8;
+        if (QDir(dir.path()).entryList(QDir::Files) != QStringList{QStringLiteral("goods.csv")})
+            fault |= 16; // a temporary file was left
+        if (form->dsMemTable->RecordCount() != 1999 || form->FilePath != path)
+            fault |= 32;
+        std::_Exit(fault);
+    };
+    EXPECT_EXIT(saveUnderTheLimit(), ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(CsvWindowTest, OpenReplacesTheTableOrChangesNothing) {

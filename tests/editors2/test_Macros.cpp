@@ -76,11 +76,17 @@ TEST_F(MacrosTest, FailedKeyPressEndsThePlayAndIsLogged) {
 }
 
 TEST_F(MacrosTest, PauseThatIsNoNumberEndsInTheExceptionBox) {
-    for (const char* macro : {"[ПАУЗА]\n1", "[ПАУЗА]1s\n1"}) {
+    const struct {
+        const char* macro;
+        const char* message;
+    } cases[] = {{"[ПАУЗА]\n1", "'' — недопустимое целое число"},
+                 {"[ПАУЗА]1s\n1", "'1s' — недопустимое целое число"}};
+    for (const auto& c : cases) {
         rec->shown.clear();
-        Play(QString::fromUtf8(macro));
+        Play(QString::fromUtf8(c.macro));
         ASSERT_EQ(rec->shown.size(), 1u);
         EXPECT_EQ(rec->shown[0].kind, TMessageRequest::Kind::Exception);
+        EXPECT_EQ(rec->shown[0].text, QString::fromUtf8(c.message));
         EXPECT_TRUE(form.uiLogMemo->toPlainText().isEmpty());
     }
     EXPECT_TRUE(sim().keys().empty());

@@ -172,22 +172,23 @@ TEST(EntryFilterGrid, CheckCommitsTheOpenCellEditor) {
     EXPECT_EQ(w.Valid(0), 0);
     EXPECT_TRUE(boxes.shown.empty());
 
-    // A refused text stops the check: the field and the editor keep theirs.
+    // A refused text is shown once and stops the check silently: the field
+    // keeps its value and the cell's editor the operator's text.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); // the closed editor
     cells->edit(cell);
     editor = cells->viewport()->findChild<QLineEdit*>();
     ASSERT_NE(editor, nullptr);
     editor->selectAll();
     QTest::keyClicks(editor, "17");
-    try {
-        w.window->ValidateTable();
-        FAIL() << "the check went on";
-    } catch (const Exception& e) {
-        EXPECT_EQ(e.Message, kDeptMsg);
-    }
+    EXPECT_THROW(w.window->ValidateTable(), EAbort);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0].text, kDeptMsg);
     EXPECT_EQ(w.Value(0, "DEPT").toInt(), 7);
     EXPECT_EQ(w.table().State(), TDataSetState::Browse);
-    EXPECT_NE(cells->indexWidget(cell), nullptr); // still open
+    auto* open = qobject_cast<QLineEdit*>(cells->indexWidget(cell));
+    ASSERT_NE(open, nullptr);
+    EXPECT_EQ(open->text(), QStringLiteral("17"));
 }
 
 // ---- CheckBarcode -----------------------------------------------------------

@@ -217,7 +217,7 @@ TEST_F(GoodsTransfer, SeventeenRowsGoInTwoWrites) {
 
 TEST_F(GoodsTransfer, FullFifoSends1999RowsIn125Writes) {
     ProgressWatcher watcher;
-    AddRows(2000);
+    AddRows(1999);
     main().cmUploadClick();
     EXPECT_EQ(watcher.maximum, 2000);
     EXPECT_EQ(watcher.lastValue, 2000);
@@ -229,6 +229,24 @@ TEST_F(GoodsTransfer, FullFifoSends1999RowsIn125Writes) {
     EXPECT_EQ(Slot(1999).NUMBER, 1999);
     EXPECT_EQ(Slot(1999).INTCODE, 1999u);
     EXPECT_EQ(info(), QStringLiteral("Выгрузка данных завершена"));
+}
+
+// One row more than the goods region holds after slot 0: refused with the
+// limit named before anything reaches the register; the table stays.
+TEST_F(GoodsTransfer, TableLargerThanTheRegisterIsRefusedBeforeSending) {
+    MessageRecorder boxes;
+    ProgressWatcher watcher;
+    AddRows(2000);
+    main().uiInfoPanel->setText("before");
+    main().cmUploadClick();
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_TRUE(boxes.shown[0].text.contains(QStringLiteral("1999")))
+        << boxes.shown[0].text.toStdString();
+    EXPECT_EQ(watcher.windows, 0);
+    EXPECT_EQ(sim.received_count(), 0u);
+    EXPECT_EQ(info(), QStringLiteral("before"));
+    EXPECT_EQ(w->table().RecordCount(), 2000);
+    EXPECT_EQ(w->Value(1999, "INTCODE").toInt(), 2000);
 }
 
 TEST_F(GoodsTransfer, RoundTripKeepsRowsAndRoundsPricesToHundredths) {

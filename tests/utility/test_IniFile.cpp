@@ -1,6 +1,7 @@
 #include "CaseName.h"
 #include "IniFile.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -8,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <limits>
+#include <sys/resource.h>
 
 namespace {
 
@@ -204,6 +207,33 @@ TEST_F(IniFileTest, UnwritableFileThrowsNamingItAndLeavesNothing) {
         EXPECT_TRUE(e.Message.contains(missingFolder)) << e.Message.toStdString();
     }
     EXPECT_FALSE(QFile::exists(missingFolder));
+}
+
+// A write over the file-size limit is refused with the error, not ended by
+// the system's signal, and leaves the old file and no temporary one.
+TEST_F(IniFileTest, WriteOverTheFileSizeLimitThrowsAndKeepsTheFile) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    put("[device]\nport=1\n");
+    const auto writeUnderTheLimit = [&] {
+        rlimit limit{};
+        limit.rlim_cur = limit.rlim_max = 64;
+        if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
+            std::_Exit(2);
+        TIniFile ini(path);
+        int fault = 0;
+        try {
+            ini.WriteString(QStringLiteral("device"), QStringLiteral("address"),
+                            QString(200, QLatin1Char('a')));
+            fault |= 4;
+        } catch (const EIniFileException&) {
+        }
+        if (content() != QByteArray("[device]\nport=1\n"))
+            fault |= 8;
+        if (QDir(dir.path()).entryList(QDir::Files) != QStringList{QStringLiteral("config.ini")})
+            fault |= 16;
+        std::_Exit(fault);
+    };
+    EXPECT_EXIT(writeUnderTheLimit(), ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(IniFileTest, NamesAndValuesThatWouldBreakTheFileAreRefused) {

@@ -256,6 +256,9 @@ TEST_F(MainWindowTest, RefusedCellEntryEndsInTheExceptionBox) {
         editor.setText(QString::fromLatin1(typed));
         view->itemDelegate()->setModelData(&editor, view->model(), cell);
     }
+    // Shown once the view is done with its editor, not inside the write.
+    EXPECT_TRUE(rec->shown.empty());
+    QCoreApplication::processEvents();
     ASSERT_EQ(rec->shown.size(), 1u);
     EXPECT_EQ(rec->shown[0].kind, TMessageRequest::Kind::Exception);
     EXPECT_EQ(rec->shown[0].icon, TMessageIcon::Critical);

@@ -195,8 +195,9 @@ TEST_F(ParamsTest, PortThatIsNotAnIntegerShowsTheConversionError) {
         EXPECT_EQ(form.result(), mrOk) << port;
         ASSERT_EQ(rec.shown.size(), 1u) << port;
         EXPECT_EQ(rec.shown[0].kind, TMessageRequest::Kind::Exception);
-        EXPECT_TRUE(rec.shown[0].text.contains(QString::fromUtf8(port))) << port;
-        EXPECT_FALSE(rec.shown[0].text.isEmpty()) << port;
+        EXPECT_EQ(rec.shown[0].text,
+                  QStringLiteral("'%1' — недопустимое целое число").arg(QString::fromUtf8(port)))
+            << port;
         EXPECT_EQ(DeviceAddress, QStringLiteral("127.0.0.7")) << port;
         EXPECT_EQ(DevicePort, 5000) << port;
         EXPECT_EQ(content(), QByteArray("[device]\naddress=127.0.0.5\nport=5000\n")) << port;

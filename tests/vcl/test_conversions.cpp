@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <cmath>
 #include <limits>
 
@@ -111,11 +113,25 @@ TEST(Conversions, StrToIntSyntax) {
         }
     }
     EXPECT_EQ(StrToIntDef(QStringLiteral("word"), 0), 0);
-    try {
-        StrToInt(QStringLiteral("word"));
-        FAIL() << "no error";
-    } catch (const EConvertError& e) {
-        EXPECT_EQ(e.Message, QStringLiteral("'word' is not a valid integer value"));
+    // The operator reads these: Russian, with the text in quotes.
+    const struct {
+        std::function<void()> convert;
+        const char* message;
+    } errors[] = {
+        {[] { StrToInt(QStringLiteral("word")); }, "'word' — недопустимое целое число"},
+        {[] { StrToInt(QString()); }, "'' — недопустимое целое число"},
+        {[] { StrToInt(QStringLiteral("99999999999")); },
+         "'99999999999' — недопустимое целое число"},
+        {[] { StrToFloat(QStringLiteral("1.2.3")); }, "'1.2.3' — недопустимое число"},
+        {[] { StrToCurr(QStringLiteral("abc")); }, "'abc' — недопустимое число"},
+    };
+    for (const auto& e : errors) {
+        try {
+            e.convert();
+            ADD_FAILURE() << "no error for " << e.message;
+        } catch (const EConvertError& error) {
+            EXPECT_EQ(error.Message, QString::fromUtf8(e.message));
+        }
     }
 }
 

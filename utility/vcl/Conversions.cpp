@@ -90,7 +90,7 @@ bool TryStrToInt(const QString& text, int& value) {
 int StrToInt(const QString& text) {
     int v = 0;
     if (!TryStrToInt(text, v))
-        throw EConvertError(QStringLiteral("'%1' is not a valid integer value").arg(text));
+        throw EConvertError(QStringLiteral("'%1' — недопустимое целое число").arg(text));
     return v;
 }
 
@@ -317,7 +317,7 @@ bool TryStrToFloat(const QString& text, double& value) {
 double StrToFloat(const QString& text) {
     double v = 0;
     if (!TryStrToFloat(text, v))
-        throw EConvertError(QStringLiteral("'%1' is not a valid floating point value").arg(text));
+        throw EConvertError(QStringLiteral("'%1' — недопустимое число").arg(text));
     return v;
 }
 
@@ -363,7 +363,7 @@ bool TryStrToCurr(const QString& text, Currency& value) {
 Currency StrToCurr(const QString& text) {
     Currency v;
     if (!TryStrToCurr(text, v))
-        throw EConvertError(QStringLiteral("'%1' is not a valid floating point value").arg(text));
+        throw EConvertError(QStringLiteral("'%1' — недопустимое число").arg(text));
     return v;
 }
 

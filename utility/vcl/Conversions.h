@@ -26,7 +26,7 @@ TFormatSettings& FormatSettings();
 // after "$", "x", "X", "0x" or "0X"; nothing may follow.  Decimal values must
 // fit in 32 signed bits; hexadecimal ones in 32 bits (taken as signed).
 bool TryStrToInt(const QString& text, int& value);
-// Throws EConvertError "'<text>' is not a valid integer value".
+// Throws EConvertError "'<text>' — недопустимое целое число".
 int StrToInt(const QString& text);
 int StrToIntDef(const QString& text, int fallback);
 QString IntToStr(int64_t value);
@@ -36,7 +36,7 @@ QString IntToStr(int64_t value);
 // thousands separators.  Values beyond double's range are refused.
 bool TryStrToFloat(const QString& text, double& value, QChar decimalSeparator);
 bool TryStrToFloat(const QString& text, double& value);
-// Throws EConvertError "'<text>' is not a valid floating point value".
+// Throws EConvertError "'<text>' — недопустимое число".
 double StrToFloat(const QString& text);
 
 // Same syntax; the decimal value is rounded exactly to four decimals (halves

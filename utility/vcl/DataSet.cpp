@@ -774,9 +774,12 @@ bool TDataSetModel::setData(const QModelIndex& index, const QVariant& value, int
             throw;
         }
     } catch (const Exception& e) {
-        if (!errorHandler_)
+        if (refusalHandler_)
+            refusalHandler_(e, index, value);
+        else if (errorHandler_)
+            errorHandler_(e);
+        else
             throw;
-        errorHandler_(e);
         return false;
     }
     return true;

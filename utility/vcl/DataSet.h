@@ -347,8 +347,8 @@ private:
 // the field's display text, EditRole and Qt::UserRole the typed value (int,
 // double, QString, bool, QDateTime; no value = invalid QVariant), so that
 // views sort numbers as numbers.  setData goes through the field's entry
-// filter; a refused text throws the filter's error unless an error handler is
-// set (then the handler gets it and setData returns false).
+// filter; a refused text throws the filter's error unless an error (or
+// refusal) handler is set (then the handler gets it and setData returns false).
 class TDataSetModel : public QAbstractTableModel, private TDataLink {
     Q_OBJECT
 public:
@@ -370,6 +370,11 @@ public:
     void setErrorHandler(std::function<void(const Exception&)> handler) {
         errorHandler_ = std::move(handler);
     }
+    // Takes the place of the error handler when set, and is also told the cell
+    // and the value that were refused.
+    using RefusalHandler =
+        std::function<void(const Exception&, const QModelIndex& cell, const QVariant& value)>;
+    void setRefusalHandler(RefusalHandler handler) { refusalHandler_ = std::move(handler); }
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;
@@ -399,4 +404,5 @@ private:
     int rows_ = 0;
     bool includeHidden_ = false;
     std::function<void(const Exception&)> errorHandler_;
+    RefusalHandler refusalHandler_;
 };

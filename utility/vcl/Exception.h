@@ -45,3 +45,10 @@ class EFOpenError : public Exception {
 public:
     using Exception::Exception;
 };
+
+// The silent exception: ends a command whose reason the operator has already
+// been shown.  The exception box shows nothing for it.
+class EAbort : public Exception {
+public:
+    EAbort() : Exception(QStringLiteral("Operation aborted")) {}
+};

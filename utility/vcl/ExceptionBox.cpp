@@ -16,6 +16,8 @@ void ShowCurrentException() noexcept {
     QString message;
     try {
         throw;
+    } catch (const EAbort&) {
+        return;
     } catch (const Exception& e) {
         message = e.Message;
     } catch (const std::exception& e) {

@@ -17,7 +17,7 @@ void ShowException(const QString& message);
 
 // Call only inside a catch block: shows the exception being handled.  An
 // Exception shows its Message, a std::exception its what(), anything else an
-// empty message.
+// empty message; EAbort shows nothing.
 void ShowCurrentException() noexcept;
 
 // Runs the handler; an exception it throws is shown and goes no further.

@@ -11,16 +11,45 @@ TFileDialogHook& Hook() {
     return hook;
 }
 
+// Qt's own dialog (the same on every desktop), with the default extension
+// left to Execute: an open must see the name as typed, so that a file without
+// an extension can be opened.
+class TQtFileDialog : public QFileDialog {
+public:
+    TQtFileDialog(const TFileDialogRequest& r) : QFileDialog(r.parent), request_(r) {
+        setOption(QFileDialog::DontUseNativeDialog, true);
+        setAcceptMode(r.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+        setFileMode(r.fileMustExist ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+        // A save replaces an existing file without asking.
+        setOption(QFileDialog::DontConfirmOverwrite, true);
+        setNameFilter(r.filter);
+        if (r.save)
+            setDefaultSuffix(r.defaultExt);
+        if (!r.fileName.isEmpty())
+            selectFile(r.fileName);
+    }
+
+    void accept() override {
+        // A name typed without its extension names a file that has one; the
+        // dialog alone would call it missing.
+        const QStringList files = selectedFiles();
+        if (request_.fileMustExist && !request_.defaultExt.isEmpty() && files.size() == 1) {
+            const QFileInfo typed(files.constFirst());
+            if (!typed.exists() && typed.suffix().isEmpty() &&
+                QFileInfo(typed.filePath() + QLatin1Char('.') + request_.defaultExt).isFile()) {
+                QDialog::accept();
+                return;
+            }
+        }
+        QFileDialog::accept();
+    }
+
+private:
+    TFileDialogRequest request_;
+};
+
 QString RealDialog(const TFileDialogRequest& r) {
-    QFileDialog dlg(r.parent);
-    dlg.setAcceptMode(r.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
-    dlg.setFileMode(r.fileMustExist ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
-    // A save replaces an existing file without asking.
-    dlg.setOption(QFileDialog::DontConfirmOverwrite, true);
-    dlg.setNameFilter(r.filter);
-    dlg.setDefaultSuffix(r.defaultExt);
-    if (!r.fileName.isEmpty())
-        dlg.selectFile(r.fileName);
+    TQtFileDialog dlg(r);
     if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty())
         return QString();
     return dlg.selectedFiles().constFirst();
@@ -38,14 +67,19 @@ QString TFileDialog::QtFilter(const QString& filter) {
     const QStringList parts = filter.split(QLatin1Char('|'));
     QStringList out;
     // Pairs of caption and pattern; the caption already names the patterns.
+    // "*.*" means every file; here it would match only names with a dot.
     for (qsizetype i = 0; i < parts.size(); i += 2) {
-        QString caption = parts.at(i);
-        const QString patterns =
-            i + 1 < parts.size()
-                ? QString(parts.at(i + 1)).replace(QLatin1Char(';'), QLatin1Char(' '))
-                : QString();
+        QString caption =
+            QString(parts.at(i)).replace(QStringLiteral("(*.*)"), QStringLiteral("(*)"));
+        QStringList patterns = i + 1 < parts.size()
+                                   ? parts.at(i + 1).split(QLatin1Char(';'), Qt::SkipEmptyParts)
+                                   : QStringList();
+        for (QString& p : patterns) {
+            if (p == QStringLiteral("*.*"))
+                p = QStringLiteral("*");
+        }
         if (!patterns.isEmpty() && !caption.contains(QLatin1Char('(')))
-            caption += QStringLiteral(" (") + patterns + QLatin1Char(')');
+            caption += QStringLiteral(" (") + patterns.join(QLatin1Char(' ')) + QLatin1Char(')');
         out.append(caption);
     }
     return out.join(QStringLiteral(";;"));

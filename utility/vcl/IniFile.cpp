@@ -1,10 +1,10 @@
 #include "IniFile.h"
 
 #include "Conversions.h"
+#include "FileWrite.h"
 
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
 
 #include <optional>
 #include <vector>
@@ -193,10 +193,10 @@ void TIniFile::WriteString(const QString& section, const QString& ident, const Q
         if (i + 1 < lines.size() || ini.endsWithEol)
             data += ini.eol;
     }
-    QSaveFile file(fileName_);
-    // A folder that forbids new files but holds a writable config.ini.
-    file.setDirectWriteFallback(true);
-    if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.commit())
+    // QSaveFile would take a write cut short by a file-size limit as done.
+    TFileWriteOptions options;
+    options.directFallback = true; // a folder that forbids new files, a writable config.ini
+    if (WriteFileReplacing(fileName_, data, options) != 0)
         throw EIniFileException(
             QStringLiteral("Невозможно записать файл %1").arg(QDir::toNativeSeparators(fileName_)));
 }

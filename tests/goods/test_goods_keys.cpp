@@ -1,0 +1,392 @@
+// The goods grid as the operator drives it: each case is a sequence of keys,
+// clicks and commands typed into the real grid (keys go to the open cell
+// editor, or to the grid when none is open), and the table, the message boxes
+// and the focused cell it must leave.  Message boxes behave as real modal
+// ones do: they take the focus and run events while they are up.
+#include "GoodsFixture.h"
+
+#include "Dialogs.h"
+
+#include <QAbstractItemView>
+#include <QAction>
+#include <QApplication>
+#include <QLineEdit>
+#include <QTest>
+#include <QTreeView>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+const QVariant kNull;
+const QString kIntCodeMsg = QStringLiteral("Некорректное значение поля <Вн.код>");
+const QString kDeptMsg = QStringLiteral("Некорректное значение поля <Отдел>");
+const QString kPriceMsg = QStringLiteral("Некорректное значение поля <Цена>");
+
+struct Row {
+    QVariant code, name, barcode, dept, price;
+};
+
+std::string Show(const QVariant& v) {
+    return v.isValid() ? v.toString().toStdString() : std::string("-");
+}
+
+std::string Show(const std::vector<Row>& rows) {
+    std::string out;
+    for (const Row& r : rows) {
+        out += "(" + Show(r.code) + ", " + Show(r.name) + ", " + Show(r.barcode) + ", " +
+               Show(r.dept) + ", " + Show(r.price) + ") ";
+    }
+    return out;
+}
+
+bool Same(const QVariant& a, const QVariant& b) {
+    if (a.isValid() != b.isValid()) {
+        return false;
+    }
+    return !a.isValid() || a.toString() == b.toString();
+}
+
+bool Same(const std::vector<Row>& a, const std::vector<Row>& b) {
+    if (a.size() != b.size()) {
+        return false;
+    }
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (!Same(a[i].code, b[i].code) || !Same(a[i].name, b[i].name) ||
+            !Same(a[i].barcode, b[i].barcode) || !Same(a[i].dept, b[i].dept) ||
+            !Same(a[i].price, b[i].price)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+struct Step {
+    enum Kind { Click, ClickBelowRows, Key, Type, Command, Close } kind;
+    int row = -1;
+    const char* field = nullptr;
+    int key = 0;
+    Qt::KeyboardModifiers mods = Qt::NoModifier;
+    const char* text = nullptr; // Type: UTF-8; Command: the action's name
+};
+
+Step Click(int row, const char* field) {
+    return {Step::Click, row, field};
+}
+Step ClickBelowRows() {
+    return {Step::ClickBelowRows};
+}
+Step Key(int key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+    return {Step::Key, -1, nullptr, key, mods};
+}
+Step Type(const char* text) {
+    return {Step::Type, -1, nullptr, 0, Qt::NoModifier, text};
+}
+Step Command(const char* action) {
+    return {Step::Command, -1, nullptr, 0, Qt::NoModifier, action};
+}
+Step CloseWindow() {
+    return {Step::Close};
+}
+
+struct KeyCase {
+    std::string name;
+    std::vector<Row> rows;
+    std::vector<Step> steps;
+    std::vector<Row> expected;
+    std::vector<QString> boxes;
+    // The focused cell afterwards, and the text of its open editor (none: no
+    // editor may be open).
+    int row;
+    const char* field;
+    std::optional<QString> editor;
+    // Keys come faster than the event loop runs: events are run only at the end.
+    bool fast = false;
+};
+
+void PrintTo(const KeyCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+// Warnings Qt logs while a case runs; an item view complaining about an
+// editor it does not know is a fault.
+std::vector<std::string>* gWarnings = nullptr;
+QtMessageHandler gPreviousHandler = nullptr;
+
+void CollectWarnings(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+    if (gWarnings != nullptr && type != QtDebugMsg && type != QtInfoMsg &&
+        text.contains(QStringLiteral("editor"), Qt::CaseInsensitive)) {
+        gWarnings->push_back(text.toStdString());
+    }
+    if (gPreviousHandler != nullptr) {
+        gPreviousHandler(type, context, text);
+    }
+}
+
+class GridKeys : public ::testing::TestWithParam<KeyCase> {
+protected:
+    void SetUp() override {
+        gWarnings = &warnings;
+        gPreviousHandler = qInstallMessageHandler(CollectWarnings);
+        previousHook = SetMessageHook([this](const TMessageRequest& r) { return ModalBox(r); });
+    }
+    void TearDown() override {
+        SetMessageHook(std::move(previousHook));
+        qInstallMessageHandler(gPreviousHandler);
+        gWarnings = nullptr;
+    }
+
+    // Records the box, then does what a modal box does to the window under
+    // it: takes the focus and runs events until it is answered.
+    int ModalBox(const TMessageRequest& r) {
+        boxes.push_back(r.text);
+        QWidget box;
+        box.setWindowModality(Qt::ApplicationModal);
+        box.show();
+        box.activateWindow();
+        for (int i = 0; i < 5; ++i) {
+            QCoreApplication::processEvents();
+        }
+        box.close();
+        if (window != nullptr) {
+            window->activateWindow();
+        }
+        QCoreApplication::processEvents();
+        return mrOk;
+    }
+
+    QTreeView* Tree() { return window->uiView->treeView(); }
+    int Column(const char* field) {
+        return window->uiView->columnByFieldName(QString::fromLatin1(field))->index();
+    }
+    QLineEdit* OpenEditor() {
+        const QModelIndex current = Tree()->currentIndex();
+        return current.isValid() ? qobject_cast<QLineEdit*>(Tree()->indexWidget(current)) : nullptr;
+    }
+    // Keys go where the operator's keys go: the open editor, else the grid.
+    QWidget* KeyTarget() {
+        QLineEdit* editor = OpenEditor();
+        return editor != nullptr ? static_cast<QWidget*>(editor) : Tree();
+    }
+
+    void Run(const Step& s) {
+        switch (s.kind) {
+        case Step::Click: {
+            const QModelIndex cell = Tree()->model()->index(s.row, Column(s.field));
+            QTest::mouseClick(Tree()->viewport(), Qt::LeftButton, Qt::NoModifier,
+                              Tree()->visualRect(cell).center());
+            break;
+        }
+        case Step::ClickBelowRows:
+            QTest::mouseClick(Tree()->viewport(), Qt::LeftButton, Qt::NoModifier,
+                              Tree()->viewport()->rect().bottomLeft() + QPoint(20, -10));
+            break;
+        case Step::Key:
+            QTest::keyClick(KeyTarget(), static_cast<Qt::Key>(s.key), s.mods);
+            break;
+        case Step::Type:
+            for (const QChar c : QString::fromUtf8(s.text)) {
+                QTest::keyClick(KeyTarget(), c.toLatin1());
+            }
+            break;
+        case Step::Command: {
+            auto* action = window->findChild<QAction*>(QString::fromLatin1(s.text));
+            ASSERT_NE(action, nullptr) << s.text;
+            action->trigger();
+            break;
+        }
+        case Step::Close:
+            window->close();
+            break;
+        }
+    }
+
+    std::vector<Row> Table(GoodsWindow& w) {
+        std::vector<Row> rows;
+        for (int r = 0; r < w.table().RecordCount(); ++r) {
+            rows.push_back({w.Value(r, "INTCODE"), w.Value(r, "NAME"), w.Value(r, "BARCODE"),
+                            w.Value(r, "DEPT"), w.Value(r, "PRICE")});
+        }
+        return rows;
+    }
+
+    std::vector<std::string> warnings;
+    std::vector<QString> boxes;
+    TFmMain* window = nullptr;
+    TMessageHook previousHook;
+};
+
+TEST_P(GridKeys, LeaveTheExpectedTable) {
+    const KeyCase& c = GetParam();
+    GoodsWindow w;
+    window = w.window.get();
+    for (const Row& r : c.rows) {
+        w.AddRow({r.code, r.name, r.barcode, r.dept, r.price});
+    }
+    window->show();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    Tree()->setFocus();
+
+    for (const Step& s : c.steps) {
+        Run(s);
+        if (!c.fast) {
+            QCoreApplication::processEvents();
+        }
+    }
+    for (int i = 0; i < 3; ++i) {
+        QCoreApplication::processEvents();
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    const std::vector<Row> table = Table(w);
+    EXPECT_TRUE(Same(table, c.expected))
+        << "table: " << Show(table) << "\nwanted: " << Show(c.expected);
+    std::vector<std::string> shown, wanted;
+    for (const QString& b : boxes) {
+        shown.push_back(b.toStdString());
+    }
+    for (const QString& b : c.boxes) {
+        wanted.push_back(b.toStdString());
+    }
+    EXPECT_EQ(shown, wanted);
+    EXPECT_TRUE(warnings.empty()) << warnings.front();
+    EXPECT_TRUE(window->isVisible());
+    const QModelIndex current = Tree()->currentIndex();
+    EXPECT_EQ(current.row(), c.row);
+    EXPECT_EQ(current.column(), Column(c.field));
+    QLineEdit* editor = OpenEditor();
+    if (c.editor) {
+        ASSERT_NE(editor, nullptr) << "the cell's editor is closed";
+        EXPECT_EQ(editor->text(), *c.editor);
+    } else {
+        EXPECT_EQ(editor, nullptr) << "an editor is open with " << editor->text().toStdString();
+    }
+    window = nullptr;
+}
+
+const Row kHleb{1, "Hleb", kNull, 1, 10.0};
+const Row kMoloko{2, "Moloko", kNull, 2, 20.0};
+
+// A refused DEPT typed on the first of two rows, then committed by one way or
+// another: one box, the rows as they were, the editor back with the text.
+KeyCase RefusedDept(const std::string& name, std::vector<Step> commit) {
+    std::vector<Step> steps{Click(0, "DEPT"), Type("17")};
+    steps.insert(steps.end(), commit.begin(), commit.end());
+    return {name,   {kHleb, kMoloko},    steps, {kHleb, kMoloko}, {kDeptMsg}, 0,
+            "DEPT", QStringLiteral("17")};
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sequences, GridKeys,
+    ::testing::Values(
+        // Refused entries: the box once, nothing lost, the editor kept.
+        KeyCase{"NewRowCodeZeroEnter",
+                {},
+                {ClickBelowRows(), Key(Qt::Key_Down), Type("0"), Key(Qt::Key_Return)},
+                {{kNull, kNull, kNull, kNull, kNull}},
+                {kIntCodeMsg},
+                0,
+                "INTCODE",
+                QStringLiteral("0")},
+        KeyCase{"DeptSeventeenKeypadEnter",
+                {kHleb},
+                {Click(0, "DEPT"), Type("17"), Key(Qt::Key_Enter, Qt::KeypadModifier)},
+                {kHleb},
+                {kDeptMsg},
+                0,
+                "DEPT",
+                QStringLiteral("17")},
+        KeyCase{"PriceMinusOneEnterAboveARow",
+                {kHleb, kMoloko},
+                {Click(0, "PRICE"), Type("-1"), Key(Qt::Key_Return)},
+                {kHleb, kMoloko},
+                {kPriceMsg},
+                0,
+                "PRICE",
+                QStringLiteral("-1")},
+        KeyCase{"RefusedThenCorrected",
+                {},
+                {Key(Qt::Key_Down), Type("0"), Key(Qt::Key_Return), Key(Qt::Key_Backspace),
+                 Type("5"), Key(Qt::Key_Return)},
+                {{5, kNull, kNull, kNull, kNull}},
+                {kIntCodeMsg},
+                0,
+                "NAME",
+                std::nullopt},
+        RefusedDept("RefusedTab", {Key(Qt::Key_Tab)}),
+        RefusedDept("RefusedShiftTab", {Key(Qt::Key_Backtab, Qt::ShiftModifier)}),
+        RefusedDept("RefusedDown", {Key(Qt::Key_Down)}),
+        RefusedDept("RefusedPageDown", {Key(Qt::Key_PageDown)}),
+        RefusedDept("RefusedClickOnAnotherRow", {Click(1, "NAME")}),
+        RefusedDept("RefusedCheckCommand", {Command("pmValidate")}),
+        RefusedDept("RefusedUploadCommand", {Command("cmUpload")}),
+        RefusedDept("RefusedAppendCommand", {Command("pmAppend")}),
+        RefusedDept("RefusedCloseWindow", {CloseWindow()}),
+        // Each try to store a refused text is answered, once.
+        KeyCase{"RefusedEnterThenTab",
+                {kHleb, kMoloko},
+                {Click(0, "DEPT"), Type("17"), Key(Qt::Key_Return), Key(Qt::Key_Tab)},
+                {kHleb, kMoloko},
+                {kDeptMsg, kDeptMsg},
+                0,
+                "DEPT",
+                QStringLiteral("17")},
+        // Tab, Enter and Shift+Tab stay in the row, with or without an editor.
+        KeyCase{"TabInsideEditorsStaysInTheRow",
+                {kHleb, kMoloko},
+                {Click(0, "NAME"), Key(Qt::Key_F2), Type("Baton"), Key(Qt::Key_Tab),
+                 Type("4006381333931"), Key(Qt::Key_Tab)},
+                {{1, "Baton", "4006381333931", 1, 10.0}, kMoloko},
+                {},
+                0,
+                "DEPT",
+                std::nullopt},
+        KeyCase{"TabInsideEditorsOnTheLastRow",
+                {kHleb, kMoloko},
+                {Click(1, "NAME"), Key(Qt::Key_F2), Type("Kefir"), Key(Qt::Key_Tab),
+                 Type("4600000000008"), Key(Qt::Key_Tab), Key(Qt::Key_F2), Type("3"),
+                 Key(Qt::Key_Tab), Key(Qt::Key_Tab)},
+                {kHleb, {2, "Kefir", "4600000000008", 3, 20.0}},
+                {},
+                1,
+                "PRICE",
+                std::nullopt},
+        KeyCase{"TabEnterShiftTabWithoutEditor",
+                {kHleb, kMoloko},
+                {Click(0, "INTCODE"), Key(Qt::Key_Tab), Key(Qt::Key_Return),
+                 Key(Qt::Key_Enter, Qt::KeypadModifier), Key(Qt::Key_Tab), Key(Qt::Key_Tab),
+                 Key(Qt::Key_Backtab, Qt::ShiftModifier), Key(Qt::Key_Backtab, Qt::ShiftModifier)},
+                {kHleb, kMoloko},
+                {},
+                0,
+                "DEPT",
+                std::nullopt},
+        KeyCase{"ShiftTabInsideAnEditor",
+                {kHleb, kMoloko},
+                {Click(1, "INTCODE"), Type("7"), Key(Qt::Key_Backtab, Qt::ShiftModifier), Type("5"),
+                 Key(Qt::Key_Return)},
+                {{1, "Hleb", kNull, 1, 5.0}, {7, "Moloko", kNull, 2, 20.0}},
+                {},
+                1,
+                "INTCODE",
+                std::nullopt},
+        // Five values at typing speed, each followed by Return and Right.
+        KeyCase{"FastReturnRightOnTwoRows",
+                {},
+                {Command("pmAppend"), Command("pmAppend"), Click(0, "INTCODE"), Type("7"),
+                 Key(Qt::Key_Return), Key(Qt::Key_Right), Type("12345670"), Key(Qt::Key_Return),
+                 Key(Qt::Key_Right), Type("2.5"), Key(Qt::Key_Return), Key(Qt::Key_Right),
+                 Type("Moloko"), Key(Qt::Key_Return), Key(Qt::Key_Right), Type("3"),
+                 Key(Qt::Key_Return), Key(Qt::Key_Right)},
+                {{7, kNull, "12345670", kNull, 2.5}, {kNull, "Moloko", kNull, 3, kNull}},
+                {},
+                1,
+                "PRICE",
+                std::nullopt,
+                true}),
+    [](const ::testing::TestParamInfo<KeyCase>& param) { return param.param.name; });
+
+} // namespace
