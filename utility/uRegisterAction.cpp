@@ -70,7 +70,7 @@ TDeviceConnection::TDeviceConnection() {
     // QByteArray keeps a terminating NUL, so an empty address passes "".
     const QByteArray host = ToAnsi(DeviceAddress);
     device_ = zt_korvela_open(host.constData(), DeviceConnectPort());
-    error_ = zt_korvela_getlasterror(device_);
+    error_ = DeviceOpenError(device_);
 }
 
 TDeviceConnection::~TDeviceConnection() {

@@ -40,6 +40,14 @@ void ShowRegisterMessage(TRegisterMessage message, int code = 0);
 // One connection to the configured register, closed by the destructor (or
 // earlier by Close).  The address goes as 8-bit text in the ANSI code page,
 // the port as the low 16 bits of the configured one.
+// The connect error of a device that zt_korvela_open returned: its last
+// socket error, or 10055 (no buffer space) for the null handle that open
+// gives only when memory ran out, which would otherwise read as connected.
+inline int DeviceOpenError(ZtKorvelaHandle device) {
+    constexpr int kNoBufferSpace = 10055;
+    return device ? zt_korvela_getlasterror(device) : kNoBufferSpace;
+}
+
 class TDeviceConnection {
 public:
     TDeviceConnection();

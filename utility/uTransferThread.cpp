@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "CodePage1251.h"
+#include "uRegisterAction.h"
 
 void TGuiCall::Run(const std::function<void()>& fn) {
     if (QThread::currentThread() == thread()) {
@@ -51,7 +52,7 @@ void TransferThread::Execute() {
     result = 0;
     // An empty QByteArray still yields "" here, never a null pointer.
     device = zt_korvela_open(address.constData(), port);
-    result = zt_korvela_getlasterror(device);
+    result = DeviceOpenError(device);
     if (result != 0) {
         zt_korvela_close(device);
         device = nullptr;

@@ -28,6 +28,13 @@ TEST_F(RegisterActionTest, UnreachableRegisterShowsTheSocketErrorAndRunsNoStep) 
     EXPECT_EQ(rec->shown.at(0).kind, TMessageRequest::Kind::ShowMessage);
 }
 
+// Open gives a null handle only when memory ran out; the library reports no
+// socket error for it, yet nothing may be read from or written to it.
+TEST(DeviceOpenErrorTest, NullHandleIsAConnectFailure) {
+    EXPECT_EQ(zt_korvela_getlasterror(nullptr), 0);
+    EXPECT_EQ(DeviceOpenError(nullptr), 10055);
+}
+
 TEST_F(RegisterActionTest, ConnectFailureMessageCanBeTheActionsOwn) {
     Unreachable();
     EXPECT_FALSE(RunRegisterAction({}, TRegisterMessage::Save));
