@@ -123,7 +123,8 @@ public:
     bool columnAutoWidth() const { return autoWidth_; }
     // With the auto width: a column the operator has not sized wants the
     // width of its widest cell text and of its footer text, and the rest of
-    // the view's width goes first to captions that would be cut.
+    // the view's width goes first to captions that would be cut. Too narrow
+    // a view cuts only the widest texts, to one common width.
     void setColumnFitContents(bool on);
     // Room left and right of the texts of cells and footers; -1 (the
     // default) keeps the style's.
