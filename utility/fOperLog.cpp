@@ -186,6 +186,9 @@ void TFmOperLog::FormCreate() {
                           TMsgDlgType::mtConfirmation, mbYes | mbNo) == mrYes;
     });
     documents->itemView()->setAccessibleName(QStringLiteral("Документы"));
+    // Thirteen columns share the window's width: cells keep a narrow room
+    // beside their texts.
+    documents->setCellTextMargin(2);
     for (const char* sum : {"SALES", "CREDIT"})
         cxGrid1->setMasterSummary(cxGrid1->masterColumnByFieldName(QString::fromLatin1(sum)),
                                   TcxSummaryKind::Sum);

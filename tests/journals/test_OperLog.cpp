@@ -13,6 +13,8 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QLocale>
+#include <QScrollBar>
 #include <QTest>
 #include <QTimeZone>
 #include <QTreeView>
@@ -36,6 +38,11 @@ protected:
     QVariant Oper(int row, const char* field) { return Value(form->memOper, row, field); }
     QVariant Body(int row, const char* field) { return Value(form->memBody, row, field); }
     static int64_t Units(const QVariant& v) { return Currency(v.toDouble()).Units(); }
+    // A number as the program writes it here ("12.01" with its decimal separator).
+    static QString Decimal(const char* number) {
+        return QString::fromLatin1(number).replace(QLatin1Char('.'),
+                                                   FormatSettings().DecimalSeparator);
+    }
 };
 
 TEST_F(OperLogTest, WalksWholeRecordsOnly) {
@@ -197,8 +204,8 @@ TEST_F(OperLogViewTest, MasterFooterSumsSalesAndSignedCredit) {
     Show();
     const QString sales = grid().masterFooterText(Column("SALES"));
     const QString credit = grid().masterFooterText(Column("CREDIT"));
-    EXPECT_TRUE(sales.endsWith(QStringLiteral("12.01"))) << sales.toStdString();
-    EXPECT_TRUE(credit.endsWith(QStringLiteral("1.25"))) << credit.toStdString();
+    EXPECT_TRUE(sales.contains(Decimal("12.01"))) << sales.toStdString();
+    EXPECT_TRUE(credit.contains(Decimal("1.25"))) << credit.toStdString();
     EXPECT_FALSE(credit.startsWith(QLatin1Char('-'))) << credit.toStdString();
     EXPECT_TRUE(grid().masterFooterText(Column("CASH")).isEmpty());
 }
@@ -221,7 +228,7 @@ TEST_F(OperLogViewTest, RowsExpandToTheItemsOfTheirKey) {
     ASSERT_NE(detail, nullptr);
     EXPECT_EQ(detail->visibleSourceRows().size(), 3);
     EXPECT_TRUE(detail->footerText(detail->columnByFieldName(QStringLiteral("TOTAL"))->index())
-                    .endsWith(QStringLiteral("10.70")));
+                    .contains(Decimal("10.70")));
     EXPECT_EQ(detail->footerText(detail->columnByFieldName(QStringLiteral("DEPT_ID"))->index()),
               QStringLiteral("3"));
     for (const char* hidden : {"TYPE_ID", "STORNO"}) {
@@ -327,12 +334,16 @@ TEST_F(OperLogViewTest, DocumentLevelInsertsAndDeletesRows) {
     EXPECT_EQ(Oper(1, "D_NUMBER").toInt(), 6);
 }
 
-// At the window's own size, with Russian number formats, the columns fit the
-// view and hold the widest texts a journal can have; footers use the
-// columns' own format; filter drop-downs list the texts of the cells.
+// At the window's own size, under the Russian locale the program's users
+// run, the columns fit the view and hold the widest texts a journal can have
+// where the font leaves room for them; footers use the columns' own format;
+// filter drop-downs list the texts of the cells.
 class OperLogWidthTest : public OperLogViewTest {
 protected:
     void SetUp() override {
+        // The date-time format is the locale's; the number formats are set
+        // here as the Russian locale gives them.
+        ASSERT_EQ(QLocale::system().language(), QLocale::Russian);
         saved = FormatSettings();
         FormatSettings().DecimalSeparator = QLatin1Char(',');
         FormatSettings().ThousandSeparator = QChar(0x00A0);
@@ -342,31 +353,46 @@ protected:
     }
     void TearDown() override { FormatSettings() = saved; }
 
+    // What a shown column needs to hold its cell texts as the view lays
+    // them out, and its footer text.
+    static int Need(TcxGridTableView& view, int column) {
+        QTreeView* tree = view.treeView();
+        QStyleOptionViewItem option;
+        option.initFrom(tree);
+        option.widget = tree;
+        option.font = tree->font();
+        option.fontMetrics = QFontMetrics(option.font);
+        const int margins = 2 * view.cellTextMargin();
+        int need = 0;
+        QAbstractItemModel* m = view.proxyModel();
+        for (int r = 0; r < m->rowCount(); ++r) {
+            const QModelIndex cell = m->index(r, column);
+            const int text = QFontMetrics(tree->font()).horizontalAdvance(cell.data().toString());
+            need = std::max(
+                {need, text + margins, tree->itemDelegate()->sizeHint(option, cell).width()});
+        }
+        if (column == tree->treePosition() && tree->rootIsDecorated())
+            need += tree->indentation();
+        const QString footer = view.footerText(column);
+        if (!footer.isEmpty())
+            need = std::max(need, view.footer()->fontMetrics().horizontalAdvance(footer) + margins);
+        return need;
+    }
+
     // The shown columns (those named, or all) are wide enough for their cells
     // and footers, and together the columns fill the view's width.
     static void ExpectTextsFit(TcxGridTableView& view, const QStringList& fields = {}) {
         QTreeView* tree = view.treeView();
         QHeaderView* h = tree->header();
-        const QFontMetrics fm(tree->font());
         int total = 0;
-        QAbstractItemModel* m = view.proxyModel();
         for (int c = 0; c < view.columnCount(); ++c) {
             if (h->isSectionHidden(c))
                 continue;
             total += h->sectionSize(c);
-            if (!fields.isEmpty() && !fields.contains(view.column(c)->fieldName()))
-                continue;
-            int room = h->sectionSize(c) - 6;
-            if (c == tree->treePosition() && tree->rootIsDecorated())
-                room -= tree->indentation();
-            for (int r = 0; r < m->rowCount(); ++r) {
-                const QString text = m->index(r, c).data().toString();
-                EXPECT_LE(fm.horizontalAdvance(text), room)
-                    << view.column(c)->fieldName().toStdString() << " " << text.toStdString();
+            if (fields.isEmpty() || fields.contains(view.column(c)->fieldName())) {
+                EXPECT_LE(Need(view, c), h->sectionSize(c))
+                    << view.column(c)->fieldName().toStdString();
             }
-            const QString footer = view.footerText(c);
-            EXPECT_LE(view.footer()->fontMetrics().horizontalAdvance(footer), h->sectionSize(c) - 6)
-                << footer.toStdString();
         }
         EXPECT_EQ(total, tree->viewport()->width());
     }
@@ -377,27 +403,73 @@ protected:
                QStringLiteral(" ₽");
     }
 
+    void ShowWidest() {
+        PutDocument(log, {.type = 3,
+                          .items = 255,
+                          .when = {2026, 12, 31, 23, 59},
+                          .g = 65535,
+                          .d = 65535,
+                          .cash = 0xFFFFFFFF,
+                          .user = 255});
+        PutItem(log, {.type = 8, .quant = 0xFFFFFFFF, .price = 0xFFFFFFFF, .total = 0xFFFFFFFF});
+        PutDocument(log, {.type = 14, .when = {2026, 12, 31, 23, 59}, .d = 2, .credit = 123456});
+        PutDocument(log, {.type = 1, .when = {2026, 12, 31, 23, 59}, .d = 3});
+        Show();
+        form->resize(644, 549);
+        form->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+        QApplication::processEvents();
+    }
+
     TFormatSettings saved;
 };
 
 TEST_F(OperLogWidthTest, WidestTextsFitAtTheWindowsSize) {
-    PutDocument(log, {.type = 3, .when = {2026, 12, 31, 23, 59}, .d = 1, .cash = 0xFFFFFFFF});
-    PutItem(log, {.type = 8, .quant = 0xFFFFFFFF, .price = 0xFFFFFFFF, .total = 0xFFFFFFFF});
-    PutDocument(log, {.type = 14, .when = {2026, 12, 31, 23, 59}, .d = 2, .credit = 123456});
-    Show();
-    form->resize(644, 549);
-    form->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
-    QApplication::processEvents();
+    ShowWidest();
     TcxGridTableView& documents = *grid().masterView();
     EXPECT_EQ(documents.footerText(Column("SALES")), Money("42 949 672,95"));
     EXPECT_EQ(documents.footerText(Column("CREDIT")), Money("-1 234,56"));
-    {
-        // Thirteen columns of these texts need more than 644 px in the font
-        // this machine puts for Tahoma: the columns share the width.
-        SCOPED_TRACE("documents");
-        ExpectTextsFit(documents, {"-"});
+    EXPECT_EQ(form->dsOper->index(0, Column("DATE_TIME")).data().toString(),
+              QStringLiteral("31.12.2026 23:59"));
+    QTreeView* tree = documents.treeView();
+    QHeaderView* h = tree->header();
+    const QStringList wide = {"DATE_TIME", "SALES", "CASH", "CREDIT", "TYPE_NAME"};
+    int needed = 0; // by all shown columns
+    for (int c = 0; c < documents.columnCount(); ++c)
+        if (!h->isSectionHidden(c))
+            needed += Need(documents, c);
+    if (needed <= tree->viewport()->width()) {
+        SCOPED_TRACE("documents, all columns");
+        ExpectTextsFit(documents);
+    } else {
+        // Thirteen columns of these texts need more than 644 px in a font
+        // as wide as this machine's sans: the number columns keep their
+        // whole texts, the wide texts share what is left alike.
+        SCOPED_TRACE("documents, number columns");
+        QStringList numbers;
+        for (int c = 0; c < documents.columnCount(); ++c)
+            if (!wide.contains(documents.column(c)->fieldName()))
+                numbers << documents.column(c)->fieldName();
+        ExpectTextsFit(documents, numbers);
+        int narrowest = 1 << 20, widest = 0;
+        for (const QString& f : wide) {
+            const int c = documents.columnByFieldName(f)->index();
+            if (h->sectionSize(c) < Need(documents, c)) {
+                narrowest = std::min(narrowest, h->sectionSize(c));
+                widest = std::max(widest, h->sectionSize(c));
+            }
+        }
+        for (const QString& f : wide) { // a column that is not cut takes no more than it needs
+            const int c = documents.columnByFieldName(f)->index();
+            if (h->sectionSize(c) >= Need(documents, c)) {
+                EXPECT_LE(h->sectionSize(c), std::max(Need(documents, c), narrowest + 1))
+                    << f.toStdString();
+            }
+        }
+        EXPECT_LE(widest - narrowest, 1);
     }
+    EXPECT_FALSE(tree->horizontalScrollBar()->isVisible());
+
     TcxGridTableView* items = Expand(0);
     ASSERT_NE(items, nullptr);
     QApplication::processEvents();
@@ -414,6 +486,25 @@ TEST_F(OperLogWidthTest, WidestTextsFitAtTheWindowsSize) {
     EXPECT_EQ(items->filterDropDownItems(price).last(), Money("42 949 672,95"));
     EXPECT_EQ(items->footerText(items->columnByFieldName(QStringLiteral("TOTAL"))->index()),
               Money("-42 949 672,95"));
+}
+
+// With the room they need, every text of the document view is whole and
+// the columns still fill the width.
+TEST_F(OperLogWidthTest, WidestTextsFitOnceTheWindowIsWideEnough) {
+    ShowWidest();
+    TcxGridTableView& documents = *grid().masterView();
+    QHeaderView* h = documents.header();
+    int needed = 0;
+    for (int c = 0; c < documents.columnCount(); ++c)
+        if (!h->isSectionHidden(c))
+            needed += Need(documents, c);
+    const int frame = form->width() - documents.treeView()->viewport()->width();
+    for (int width : {needed + frame, needed + frame + 150}) {
+        SCOPED_TRACE(width);
+        form->resize(width, 549);
+        QApplication::processEvents();
+        ExpectTextsFit(documents);
+    }
 }
 
 TEST_F(OperLogViewTest, ItemsBeforeAnyDocumentShowUnderDocumentZero) {

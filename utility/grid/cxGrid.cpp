@@ -21,6 +21,7 @@
 #include <QMetaProperty>
 #include <QMimeData>
 #include <QPainter>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QScopedValueRollback>
 #include <QScreen>
@@ -76,6 +77,26 @@ void drawHeaderSection(QPainter* p, const QWidget* w, const QStyleOptionHeader& 
 }
 
 } // namespace
+
+// The view's style with another room beside cell texts: the item view's
+// text margin is the focus frame's margin plus one.
+class TcxCellMarginStyle : public QProxyStyle {
+public:
+    TcxCellMarginStyle(int margin, QObject* owner)
+        : QProxyStyle(QApplication::style()->name()), margin_(margin) {
+        setParent(owner);
+    }
+    int margin() const { return margin_; }
+    int pixelMetric(PixelMetric metric, const QStyleOption* option,
+                    const QWidget* widget) const override {
+        if (metric == PM_FocusFrameHMargin)
+            return margin_ - 1;
+        return QProxyStyle::pixelMetric(metric, option, widget);
+    }
+
+private:
+    int margin_;
+};
 
 // ---------------------------------------------------------------------------
 // Pieces of the view.
@@ -559,7 +580,8 @@ protected:
             if (a == Qt::Alignment())
                 a = Qt::AlignRight;
             // Cut digits would show another number: elide instead.
-            const QRect inner = cell.adjusted(3, 0, -3, 0);
+            const int margin = view_->cellTextMargin();
+            const QRect inner = cell.adjusted(margin, 0, -margin, 0);
             p.drawText(inner, a | Qt::AlignVCenter,
                        fontMetrics().elidedText(s, Qt::ElideRight, inner.width()));
         }
@@ -1082,6 +1104,19 @@ void TcxGridTableView::setColumnFitContents(bool on) {
     applyColumnWidths();
 }
 
+void TcxGridTableView::setCellTextMargin(int pixels) {
+    QStyle* old = marginStyle_;
+    marginStyle_ = pixels >= 0 ? new TcxCellMarginStyle(pixels, this) : nullptr;
+    tree_->setStyle(marginStyle_);
+    delete old;
+    footer_->update();
+    applyColumnWidths();
+}
+
+int TcxGridTableView::cellTextMargin() const {
+    return tree_->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, tree_) + 1;
+}
+
 // The width a column's texts need: its widest cell (the first column also
 // holds the tree's indentation) and its footer.
 int TcxGridTableView::contentWidth(int column) const {
@@ -1090,6 +1125,7 @@ int TcxGridTableView::contentWidth(int column) const {
     const int rows = std::min(proxy_->rowCount(), 5000);
     QStyleOptionViewItem option;
     option.initFrom(tree_);
+    option.widget = tree_; // the view's own style measures the text margin
     option.font = tree_->font();
     option.fontMetrics = QFontMetrics(option.font);
     QAbstractItemDelegate* delegate = tree_->itemDelegate();
@@ -1102,7 +1138,8 @@ int TcxGridTableView::contentWidth(int column) const {
         columns_[size_t(column)]->summaryKind() != TcxSummaryKind::None) {
         const QString f = footerText(column);
         if (!f.isEmpty())
-            width = std::max(width, footer_->fontMetrics().horizontalAdvance(f) + 10);
+            width =
+                std::max(width, footer_->fontMetrics().horizontalAdvance(f) + 2 * cellTextMargin());
     }
     const int treeColumn = tree_->treePosition() >= 0 ? tree_->treePosition() : h->logicalIndex(0);
     if (column == treeColumn) {
@@ -1114,7 +1151,9 @@ int TcxGridTableView::contentWidth(int column) const {
 
 // Widths that hold every column's texts; what the view has beyond that goes
 // first to captions that would be cut, then to all in proportion. When the
-// texts need more than the view has, each column gives up a like share.
+// texts need more than the view has, the narrow columns keep their whole
+// texts and the widest ones are cut to one common width, so as few texts as
+// possible are cut and none by more than it must.
 std::vector<double> TcxGridTableView::contentShares(const std::vector<int>& shown, int room) const {
     const QHeaderView* h = tree_->header();
     std::vector<double> want, caption;
@@ -1129,8 +1168,20 @@ std::vector<double> TcxGridTableView::contentShares(const std::vector<int>& show
         deficit += std::max(0.0, hw - w);
     }
     double extra = room - total;
-    if (extra <= 0)
+    if (extra < 0) {
+        std::vector<double> sorted = want;
+        std::sort(sorted.begin(), sorted.end());
+        double level = 0, below = 0; // the common width, and what narrower columns take
+        for (size_t i = 0; i < sorted.size(); ++i) {
+            level = (room - below) / double(sorted.size() - i);
+            if (level <= sorted[i])
+                break;
+            below += sorted[i];
+        }
+        for (double& w : want)
+            w = std::min(w, level);
         return want;
+    }
     const double toCaptions = std::min(extra, deficit);
     for (size_t i = 0; i < want.size(); ++i)
         if (deficit > 0)

@@ -123,8 +123,13 @@ public:
     bool columnAutoWidth() const { return autoWidth_; }
     // With the auto width: a column the operator has not sized wants the
     // width of its widest cell text and of its footer text, and the rest of
-    // the view's width goes first to captions that would be cut.
+    // the view's width goes first to captions that would be cut. Too narrow
+    // a view cuts only the widest texts, to one common width.
     void setColumnFitContents(bool on);
+    // Room left and right of the texts of cells and footers; -1 (the
+    // default) keeps the style's.
+    void setCellTextMargin(int pixels);
+    int cellTextMargin() const;
     // The order the columns stand in, by field name; columns not named
     // follow in their own order.
     void setColumnOrder(const QStringList& fieldNames);
@@ -278,7 +283,8 @@ private:
     bool grouped_ = false;
     bool autoWidth_ = false;
     bool fitContents_ = false;
-    std::vector<QString> order_; // field names, the order the columns stand in
+    class TcxCellMarginStyle* marginStyle_ = nullptr; // set by setCellTextMargin
+    std::vector<QString> order_;                      // field names, the order the columns stand in
     DataOptions dataOptions_;
     std::function<bool(int)> confirmDelete_;
     DetailFactory detailFactory_;
