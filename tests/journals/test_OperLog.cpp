@@ -314,6 +314,65 @@ TEST_F(OperLogViewTest, DetailFollowsTheEditedKey) {
     EXPECT_EQ(items->model()->index(1, dept).data(Qt::EditRole).toInt(), 3);
 }
 
+// A refused entry in a document cell, committed by any of the keys that leave
+// an editor: its box comes once, after the view has finished with the editor,
+// although a real box runs events of its own; the stored value stays.
+TEST_F(OperLogViewTest, RefusedDocumentEntryShowsOneBoxOutsideTheCommit) {
+    PutDocument(log, {.type = 3, .d = 5});
+    PutDocument(log, {.type = 3, .d = 6});
+    Show();
+    form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    QStringList boxes;
+    TMessageHookGuard modal([&](const TMessageRequest& r) {
+        boxes << r.text;
+        QWidget box; // what a modal box does to the window under it
+        box.setWindowModality(Qt::ApplicationModal);
+        box.show();
+        box.activateWindow();
+        for (int i = 0; i < 5; ++i)
+            QApplication::processEvents();
+        box.close();
+        form->activateWindow();
+        QApplication::processEvents();
+        return mrOk;
+    });
+    static QStringList warnings;
+    const QtMessageHandler previous = qInstallMessageHandler(
+        [](QtMsgType type, const QMessageLogContext&, const QString& text) {
+            if (type != QtDebugMsg)
+                warnings << text;
+        });
+
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Tab, Qt::Key_Backtab,
+                              Qt::Key_Down}) {
+        SCOPED_TRACE(key);
+        boxes.clear();
+        warnings.clear();
+        QTreeView* tree = grid().masterView()->treeView();
+        tree->setFocus();
+        grid().masterView()->setFocusedSourceRow(0);
+        tree->setCurrentIndex(tree->currentIndex().siblingAtColumn(Column("D_NUMBER")));
+        QTest::keyClick(tree, Qt::Key_9); // typing on a cell opens its editor
+        auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+        ASSERT_NE(editor, nullptr);
+        QTest::keyClicks(editor, QStringLiteral("9999999999")); // beyond a 32-bit integer
+        QTest::keyClick(editor, key);
+        for (int i = 0; i < 3; ++i)
+            QApplication::processEvents();
+        if (auto* still = qobject_cast<QLineEdit*>(QApplication::focusWidget()))
+            QTest::keyClick(still, Qt::Key_Escape);
+        QApplication::processEvents();
+
+        EXPECT_EQ(boxes.size(), 1) << boxes.join(QLatin1Char('|')).toStdString();
+        EXPECT_EQ(Oper(0, "D_NUMBER").toInt(), 5);
+        EXPECT_EQ(form->memOper.RecordCount(), 2);
+        for (const QString& w : warnings)
+            EXPECT_FALSE(w.contains(QStringLiteral("does not belong"))) << w.toStdString();
+    }
+    qInstallMessageHandler(previous);
+}
+
 // The grid's defaults on the document level: Insert adds a document,
 // Ctrl+Delete removes the focused one after a Yes.
 TEST_F(OperLogViewTest, DocumentLevelInsertsAndDeletesRows) {
