@@ -132,4 +132,9 @@ private:
     Attempt with_attempts(Build build, uint32_t timeout_ms, uint32_t sleep_ms);
 };
 
+// The device behind a handle the open returned.
+inline Device* as_device(ZtKorvelaHandle h) {
+    return reinterpret_cast<Device*>(h);
+}
+
 } // namespace ztkorvela

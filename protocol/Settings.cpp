@@ -43,10 +43,6 @@ constexpr PartRecord LIMITS{SETTINGS_BLOCK, {{32, 2}, {44, 36}}, 2};
 constexpr PartRecord USERCFG{SETTINGS_BLOCK, {{80, 2}}, 1};
 constexpr PartRecord NETWORK{SETTINGS_BLOCK, {{16, 16}}, 1};
 
-Device* as_device(ZtKorvelaHandle h) {
-    return reinterpret_cast<Device*>(h);
-}
-
 // Absolute first block of `count` blocks from `offset` in the settings
 // region.  A region without blocks gives ERR_NO_REGION; one too short to
 // hold the blocks gives ERR_RANGE rather than touching the next region.

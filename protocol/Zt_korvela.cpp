@@ -32,10 +32,6 @@ DeviceList& device_list() {
     return list;
 }
 
-Device* as_device(ZtKorvelaHandle h) {
-    return reinterpret_cast<Device*>(h);
-}
-
 uint32_t absolute(const Device::RegionSpan& reg, uint64_t relative) {
     return uint32_t(reg.first) + uint32_t(relative);
 }

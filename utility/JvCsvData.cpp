@@ -384,7 +384,7 @@ QString TJvCustomCsvDataSet::ExpandFileName(const QString& name) const {
 }
 
 void TJvCustomCsvDataSet::HeaderError(const QString& message) const {
-    throw EJvCsvDataSetError(Format(QStringLiteral("%0:s: %1:s"), {fileName_, message}));
+    throw EJvCsvDataSetError(QStringLiteral("%1: %2").arg(fileName_, message));
 }
 
 void TJvCustomCsvDataSet::LoadFile() {
@@ -441,9 +441,9 @@ void TJvCustomCsvDataSet::ProcessCsvHeaderRow(const QString& header) {
     const QByteArray utf8 = header.toUtf8();
     if (utf8.size() >= MAXLINELENGTH || header.count(QLatin1Char(separator_)) >= MAXCOLUMNS)
         throw EJvCsvDataSetError(
-            Format(QStringLiteral("JvCsvData - Internal Limit of MAXCOLUMNS (%d) reached. CSV Data "
-                                  "has too many columns"),
-                   {MAXCOLUMNS}));
+            QStringLiteral("JvCsvData - Internal Limit of MAXCOLUMNS (%1) reached. CSV Data "
+                           "has too many columns")
+                .arg(MAXCOLUMNS));
     const QStringList names = header.split(QLatin1Char(separator_));
     for (int i = 0; i < names.size(); ++i) {
         QString name = names.at(i);
@@ -462,9 +462,9 @@ void TJvCustomCsvDataSet::ProcessCsvHeaderRow(const QString& header) {
             HeaderError(QStringLiteral("Error processing first line of CSV file"));
         TJvCsvColumn* column = columns_.FindByName(name);
         if (!column)
-            HeaderError(Format(QStringLiteral("ProcessCsvHeaderRow: Field %s found in file, but "
-                                              "not in field definitions"),
-                               {name}));
+            HeaderError(QStringLiteral("ProcessCsvHeaderRow: Field %1 found in file, but "
+                                       "not in field definitions")
+                            .arg(name));
         column->PhysicalIndex = i; // a later column naming the same field wins
     }
     // Fields the header leaves out read the columns after its last one.
@@ -485,10 +485,9 @@ void TJvCustomCsvDataSet::SplitRow(const QByteArray& utf8, TJvCsvRow& row) const
     const char* p = utf8.constData();
     const qsizetype n = utf8.size();
     auto tooMany = [] {
-        return EJvCsvDataSetError(Format(QStringLiteral("JvCsvData - Internal Limit of MAXCOLUMNS "
-                                                        "(%d) reached. CSV Data has too many "
-                                                        "columns"),
-                                         {MAXCOLUMNS}));
+        return EJvCsvDataSetError(QStringLiteral("JvCsvData - Internal Limit of MAXCOLUMNS "
+                                                 "(%1) reached. CSV Data has too many columns")
+                                      .arg(MAXCOLUMNS));
     };
     if (n >= MAXLINELENGTH)
         throw tooMany();

@@ -1,10 +1,15 @@
-// The main window's commands that open the register editors.  Each reads the
-// window's data first, with one connection, and creates the window only when
-// every read succeeded; the buffers live until the window is gone.
+// The main window's commands that open the register editors and the key
+// macro window.  Each editor reads its data first, with one connection, and
+// creates the window only when every read succeeded; the buffers live until
+// the window is gone.
 #include "fMain.h"
 
 #include "fDepts.h"
+#include "fLimits.h"
+#include "fMacros.h"
+#include "fNetConfig.h"
 #include "fTaxes.h"
+#include "fText.h"
 #include "fUsers.h"
 #include "uRegisterAction.h"
 
@@ -42,4 +47,32 @@ void TFmMain::cmTaxesClick() {
             {[&](ZtKorvelaHandle d) { return zt_korvela_read_taxes(d, taxes.data()); }}))
         return;
     ShowEditorForm<TFmTaxes>(this, [&](TFmTaxes& form) { form.SetData(taxes.data()); });
+}
+
+void TFmMain::cmLimitsClick() {
+    std::vector<uint8_t> limits;
+    std::vector<uint8_t> depts;
+    if (!ReadLimitsData(limits, depts))
+        return;
+    ShowEditorForm<TFmLimits>(this,
+                              [&](TFmLimits& form) { form.SetData(limits.data(), depts.data()); });
+}
+
+void TFmMain::cmTextsClick() {
+    TRegisterTexts texts;
+    if (!ReadFromRegister({[&](ZtKorvelaHandle d) { return ReadRegisterTexts(d, texts); }}))
+        return;
+    ShowEditorForm<TFmText>(this, [&](TFmText& form) { form.SetData(texts); });
+}
+
+void TFmMain::cmNetworkClick() {
+    std::vector<uint8_t> network;
+    if (!ReadNetworkData(network))
+        return;
+    ShowEditorForm<TFmNetConfig>(this,
+                                 [&](TFmNetConfig& form) { form.ShowNetwork(network.data()); });
+}
+
+void TFmMain::N6Click() {
+    ShowEditorForm<TFmMacros>(this, [](TFmMacros&) {});
 }

@@ -23,6 +23,7 @@
 #include "Exception.h"
 #include "ExceptionBox.h"
 #include "cxGrid.h"
+#include "uRegisterAction.h"
 
 namespace {
 
@@ -31,19 +32,6 @@ constexpr int kMaxDept = 16;
 constexpr int kMaxNameLength = 31;
 // 999999.99 in 1/10000 units: the highest price the register takes.
 constexpr int64_t kMaxPriceUnits = 9999999900;
-
-// Blanks and control characters (codes 0..32) cut from both ends.
-QString TrimControls(const QString& text) {
-    qsizetype first = 0;
-    qsizetype last = text.size();
-    while (first < last && text.at(first).unicode() <= 32) {
-        ++first;
-    }
-    while (last > first && text.at(last - 1).unicode() <= 32) {
-        --last;
-    }
-    return text.mid(first, last - first);
-}
 
 bool IntegerInRange(const TField* field, int high) {
     if (field->IsNull()) {
@@ -413,13 +401,13 @@ int TFmMain::RowErrorBits() const {
     if (dsMemTableNAME->IsNull()) {
         bits |= ErrName;
     } else {
-        const qsizetype length = TrimControls(dsMemTableNAME->AsString()).size();
+        const qsizetype length = TrimBlanks(dsMemTableNAME->AsString()).size();
         if (length == 0 || length > kMaxNameLength) {
             bits |= ErrName;
         }
     }
     if (!dsMemTableBARCODE->IsNull() &&
-        !CheckBarcode(TrimControls(dsMemTableBARCODE->AsString()))) {
+        !CheckBarcode(TrimBlanks(dsMemTableBARCODE->AsString()))) {
         bits |= ErrBarcode;
     }
     if (!IntegerInRange(dsMemTableDEPT, kMaxDept)) {

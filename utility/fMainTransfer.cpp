@@ -8,29 +8,18 @@
 #include <cmath>
 #include <cstring>
 
-#include "CodePage1251.h"
 #include "Currency.h"
 #include "DataSet.h"
 #include "Dialogs.h"
 #include "cxGrid.h"
 #include "fProgress.h"
 #include "uParams.h"
+#include "uRegisterAction.h"
 #include "uTransferThread.h"
 #include "zt_korvela.h"
 #include "ztutils.h"
 
 namespace {
-
-// Copies at most maxBytes bytes of the text in the ANSI code page; the
-// destination was zeroed, so the field stays NUL-terminated.
-void CopyAnsi(char* dest, const QString& text, int maxChars, int maxBytes) {
-    const QByteArray bytes = ToAnsi(text.left(maxChars));
-    std::memcpy(dest, bytes.constData(), size_t(std::min<qsizetype>(bytes.size(), maxBytes)));
-}
-
-QString AnsiField(const char* field, size_t width) {
-    return FromAnsi(field, strnlen(field, width));
-}
 
 // What the info panel says after a transfer; a cancel wins over an error code.
 QString Outcome(const TFmProgress& progress, const QString& cancelled, const char* errorFormat,
@@ -109,10 +98,12 @@ int TFmMain::PrepareUpload() {
             goods.INTCODE = static_cast<uint32_t>(value.toInt());
         }
         if (name && (value = name->ValueAt(row)).isValid()) {
-            CopyAnsi(goods.NAME, value.toString(), 31, 31);
+            // Cut to 31 UTF-16 units before the code page, as uploads always
+            // were: a surrogate pair counts two here and gives one byte.
+            SetFieldText(goods.NAME, value.toString().left(31));
         }
         if (barcode && (value = barcode->ValueAt(row)).isValid()) {
-            CopyAnsi(goods.BARCODE, value.toString(), 13, 13);
+            SetFieldText(goods.BARCODE, value.toString().left(13));
         }
         if (dept && (value = dept->ValueAt(row)).isValid()) {
             goods.DEPT = static_cast<uint8_t>(value.toInt() & 0xFF);
@@ -161,8 +152,8 @@ void TFmMain::LoadDownloaded() {
             }
             table.Append();
             dsMemTableINTCODE->SetAsInteger(static_cast<int32_t>(goods.INTCODE));
-            dsMemTableNAME->SetAsString(AnsiField(goods.NAME, sizeof goods.NAME));
-            dsMemTableBARCODE->SetAsString(AnsiField(goods.BARCODE, sizeof goods.BARCODE));
+            dsMemTableNAME->SetAsString(FieldText(goods.NAME));
+            dsMemTableBARCODE->SetAsString(FieldText(goods.BARCODE));
             dsMemTableDEPT->SetAsInteger(goods.DEPT);
             // Whole 1/10000 units, halves to even.  A register price beyond the
             // currency range is kept as it came, so the next check flags it.

@@ -16,7 +16,7 @@
 #include <algorithm>
 
 TFmRegisterEditor::TFmRegisterEditor(QWidget* owner, const QString& caption, int width, int height)
-    : QDialog(owner) {
+    : TEditorDialog(owner) {
     setWindowTitle(caption);
     QFont tahoma(QStringLiteral("Tahoma"));
     tahoma.setPixelSize(11);
@@ -54,7 +54,7 @@ QFormLayout* TFmRegisterEditor::AddFieldsPanel() {
     return new QFormLayout(panel);
 }
 
-void TFmRegisterEditor::keyPressEvent(QKeyEvent* event) {
+void TEditorDialog::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
         event->accept();
         return;

@@ -22,8 +22,19 @@ class QPushButton;
 class QSplitter;
 class QWidget;
 
+// A dialog on which Enter in an editor clicks no button: QDialog would
+// otherwise pick one ("Загрузить", "Очистить", ...) as its default.
+class TEditorDialog : public QDialog {
+    Q_OBJECT
+public:
+    using QDialog::QDialog;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+};
+
 // A modal window with "Загрузить" and "Выгрузить" on a bottom panel.
-class TFmRegisterEditor : public QDialog {
+class TFmRegisterEditor : public TEditorDialog {
     Q_OBJECT
 public:
     // Tahoma, the given caption and client size.
@@ -45,9 +56,6 @@ public:
     void uiSaveClick() { WriteToDevice(); }
 
 protected:
-    // Enter in an editor clicks no button: the dialog would otherwise pick
-    // one ("Загрузить", "Сменить", ...) as its default.
-    void keyPressEvent(QKeyEvent* event) override;
     // The area above the bottom panel, for the window's own widgets.
     QWidget* clientArea() const { return client_; }
     // A sunken panel filling the client area, with a form layout for the

@@ -8,7 +8,6 @@
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -69,7 +68,7 @@ QByteArray Cut(QByteArray bytes, int limit) {
 
 } // namespace
 
-TFmText::TFmText(QWidget* owner) : QDialog(owner) {
+TFmText::TFmText(QWidget* owner) : TEditorDialog(owner) {
     setObjectName(QStringLiteral("FmText"));
     setWindowTitle(QStringLiteral("Тексты"));
     QFont tahoma(QStringLiteral("Tahoma"));
@@ -321,14 +320,6 @@ void TFmText::WriteToDevice() {
         TRegisterMessage::Save);
     if (written)
         ShowRegisterMessage(TRegisterMessage::SaveDone);
-}
-
-void TFmText::keyPressEvent(QKeyEvent* event) {
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        event->accept();
-        return;
-    }
-    QDialog::keyPressEvent(event);
 }
 
 void TFmText::uiImportBtnClick() {

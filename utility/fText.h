@@ -3,21 +3,21 @@
 // fixed number of one-line editors.
 #pragma once
 
+#include "fRegisterEditor.h"
+
 #include <QByteArray>
-#include <QDialog>
 #include <QString>
 #include <QStringList>
 
 #include <map>
 #include <vector>
 
-class QKeyEvent;
 class QLineEdit;
 class QPushButton;
 
 struct TRegisterTexts;
 
-class TFmText : public QDialog {
+class TFmText : public TEditorDialog {
     Q_OBJECT
 public:
     explicit TFmText(QWidget* owner);
@@ -82,11 +82,6 @@ public:
     void uiClearAddrBtnClick();
     void uiClearHeaderBtnClick();
     void uiClearFooterBtnClick();
-
-protected:
-    // Enter in a line edit clicks no button: the dialog would otherwise pick
-    // one of the "Очистить" buttons as its default.
-    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void ShowLines(const std::vector<QLineEdit*>& lines, const QString& text);

@@ -3,7 +3,7 @@
 // editor, or to the grid when none is open), and the table, the message boxes
 // and the focused cell it must leave.  Message boxes behave as real modal
 // ones do: they take the focus and run events while they are up.
-#include "GoodsFixture.h"
+#include "GoodsWindow.h"
 
 #include "Dialogs.h"
 

@@ -1,6 +1,6 @@
 // The goods table: entry filters, the row check and its error bits, the red
 // cells, and the popup menu's commands.
-#include "GoodsFixture.h"
+#include "GoodsWindow.h"
 
 #include "CaseName.h"
 #include "Conversions.h"

@@ -1,7 +1,7 @@
 // Goods upload and download end to end against the simulated register on
 // 127.0.0.1: what reaches the register, what comes back into the table, what
 // the info panel says, and the progress window's cancel and close rules.
-#include "GoodsFixture.h"
+#include "GoodsWindow.h"
 
 #include "CodePage1251.h"
 #include "Currency.h"

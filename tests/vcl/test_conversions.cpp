@@ -245,20 +245,4 @@ TEST_F(ConversionsTest, DisplayFormats) {
     EXPECT_EQ(CurrToStr(Currency::FromUnits(-5)), QStringLiteral("-0,0005"));
 }
 
-TEST_F(ConversionsTest, FormatPlaceholders) {
-    EXPECT_EQ(
-        Format(QStringLiteral("%0:s: %1:s"), {QStringLiteral("/a.csv"), QStringLiteral("bad")}),
-        QStringLiteral("/a.csv: bad"));
-    EXPECT_EQ(Format(QStringLiteral("Ошибка %d при выгрузке данных"), {-4}),
-              QStringLiteral("Ошибка -4 при выгрузке данных"));
-    EXPECT_EQ(Format(QStringLiteral("%1:s-%0:s-%s"), {QStringLiteral("a"), QStringLiteral("b")}),
-              QStringLiteral("b-a-b"));
-    EXPECT_EQ(Format(QStringLiteral("[%5d|%-3s|%.3d|%x|%%|%.2f]"),
-                     {42, QStringLiteral("x"), 7, 255, 1.5}),
-              QStringLiteral("[   42|x  |007|FF|%|1,50]"));
-    EXPECT_THROW(Format(QStringLiteral("%d %d"), {1}), EConvertError);
-    EXPECT_THROW(Format(QStringLiteral("%d"), {QStringLiteral("x")}), EConvertError);
-    EXPECT_THROW(Format(QStringLiteral("%q"), {1}), EConvertError);
-}
-
 } // namespace

@@ -1,14 +1,13 @@
 #pragma once
 // Number and text conversions with the class library's semantics: the integer
 // syntax of StrToInt, currency text with four decimals, the 15-digit general
-// float form and Format's placeholders.  Errors are EConvertError.
+// float form and display formats.  Errors are EConvertError.
 
 #include "Currency.h"
 #include "Exception.h"
 
 #include <QChar>
 #include <QString>
-#include <QVariant>
 #include <cstdint>
 
 // Separators of the user's locale, read once from the system; tests may
@@ -65,8 +64,3 @@ QString CurrToStrCurrency(Currency value);
 // Rounds half away from zero on the decimal value.
 QString FormatFloat(const QString& format, double value);
 QString FormatCurr(const QString& format, Currency value);
-
-// Format with the library's placeholders: %d %u %x %s %f %g %%, an optional
-// index ("%0:s"), "-" for left alignment, a width and a precision.
-// Throws EConvertError for a placeholder it does not know or a missing argument.
-QString Format(const QString& format, const QVariantList& args);

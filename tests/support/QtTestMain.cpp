@@ -1,4 +1,4 @@
-// GoogleTest entry with the program's application object, so widgets can be
+// The GoogleTest entry with the program's application object, so widgets can be
 // made and the exception net of TApplication is in place.
 #include "ExceptionBox.h"
 
