@@ -3,6 +3,7 @@
 #pragma once
 
 #include "Conversions.h"
+#include "LoopbackPort.h"
 #include "MessageRecorder.h"
 #include "SimRegister.h"
 #include "uParams.h"
@@ -16,9 +17,6 @@
 
 #include <gtest/gtest.h>
 
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <functional>
@@ -67,15 +65,9 @@ protected:
 
     // Points the settings at a loopback port where nothing listens.
     void Unreachable() {
-        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof a;
-        ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&a), len), 0);
-        ASSERT_EQ(::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len), 0);
-        ::close(fd);
-        DevicePort = ntohs(a.sin_port);
+        const uint16_t port = ClosedLoopbackPort();
+        ASSERT_NE(port, 0);
+        DevicePort = port;
     }
 
     // Runs f on a device of the test's own, outside the code under test;

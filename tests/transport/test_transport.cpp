@@ -1,6 +1,7 @@
 // libztip against a scripted peer on 127.0.0.1.
 
 #include "Ipclient.h"
+#include "LoopbackPort.h"
 #include "ScriptedPeer.h"
 #include "zt/SocketError.h"
 #include "zt_ip.h"
@@ -77,19 +78,6 @@ int Settled(int (*count)(), int expected) {
         n = count();
     }
     return n;
-}
-
-// A port on 127.0.0.1 where nothing listens: bound, read back, released.
-uint16_t ClosedPort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    ::close(fd);
-    return ntohs(a.sin_port);
 }
 
 // Runs fn and fails the test run at once if it does not return within the
@@ -224,7 +212,7 @@ TEST(Transport, RecvWithNothingArrivedReturnsZeroAtOnce) {
 
 TEST(Transport, ClosedPortGivesConnectionRefusedAndNoThread) {
     const int threads = Steady(ThreadCount);
-    ZtIpHandle h = zt_ip_open("127.0.0.1", ClosedPort());
+    ZtIpHandle h = zt_ip_open("127.0.0.1", ClosedLoopbackPort());
     ASSERT_NE(h, nullptr);
     EXPECT_EQ(zt_ip_getlasterror(h), 10061);
     EXPECT_EQ(Settled(ThreadCount, threads), threads);
