@@ -4,14 +4,19 @@
 #include "MessageRecorder.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QMessageBox>
 #include <QObject>
 #include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <QWidget>
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <stdexcept>
 
 namespace {
@@ -111,6 +116,28 @@ TEST(MessageHook, GuardRestoresTheOuterHook) {
 }
 
 // Standard buttons read in Russian once Qt's own texts are in.
+// Keys typed after a box is answered must reach the window it covered, also
+// where no window manager hands the activation back.
+TEST(ShowMessage, WindowUnderTheBoxIsActiveAgainAfterIt) {
+    QWidget window;
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    bool answered = false;
+    std::function<void()> answer = [&] {
+        if (QWidget* box = QApplication::activeModalWidget()) {
+            answered = true;
+            box->close();
+        } else {
+            QTimer::singleShot(10, answer);
+        }
+    };
+    QTimer::singleShot(0, answer);
+    ShowMessage(QStringLiteral("x"));
+    ASSERT_TRUE(answered);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == &window; }, 1000));
+}
+
 TEST(QtTexts, StandardButtonsReadInRussian) {
     ASSERT_TRUE(InstallQtRussianTexts()) << "qtbase_ru is not installed";
     QMessageBox box(QMessageBox::NoIcon, QString(), QString(),

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QLibraryInfo>
 #include <QMessageBox>
+#include <QPointer>
 #include <QTranslator>
 
 #include <array>
@@ -65,8 +66,9 @@ QMessageBox::Icon qtIcon(TMessageIcon icon) {
 }
 
 int showQtBox(const TMessageRequest& request) {
+    const QPointer<QWidget> owner = QApplication::activeWindow();
     QMessageBox box(qtIcon(request.icon), request.caption, request.text, QMessageBox::NoButton,
-                    QApplication::activeWindow());
+                    owner);
     for (const auto& b : kButtons)
         if (request.buttons & b.bit)
             box.addButton(b.qt);
@@ -75,6 +77,10 @@ int showQtBox(const TMessageRequest& request) {
         if (b.answer == cancel && (request.buttons & b.bit))
             box.setEscapeButton(box.button(b.qt));
     const int clicked = box.exec();
+    // Without a window manager nothing gives the window under the box its
+    // activation back, and keys typed next would reach no widget.
+    if (owner && owner->isVisible() && QApplication::activeWindow() != owner)
+        owner->activateWindow();
     for (const auto& b : kButtons)
         if (clicked == b.qt)
             return b.answer;
