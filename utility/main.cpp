@@ -4,11 +4,15 @@
 #include "Dialogs.h"
 #include "Exception.h"
 #include "ExceptionBox.h"
+#include "ProcessSetup.h"
 #include "fMain.h"
 
 #include <memory>
 
 int main(int argc, char** argv) {
+    // Before any thread or file exists: a save over the file-size limit must
+    // fail as a save, not end the program.
+    SetUpProcess();
     TApplication app(argc, argv);
     app.setApplicationName(ProgramTitle);
     app.setApplicationDisplayName(ProgramTitle);

@@ -1,5 +1,6 @@
 #include "uParams.h"
 
+#include "FileWrite.h"
 #include "IniFile.h"
 
 #include <QCoreApplication>
@@ -26,18 +27,6 @@ QString& paramsFileOverride() {
 QString& programFolderOverride() {
     static QString folder;
     return folder;
-}
-
-// The file itself when it is there, else its folder: QSaveFile writes through
-// a new file beside it, or straight into an existing one it may write.
-bool mayWrite(const QString& path) {
-    const QFileInfo file(path);
-    return (file.exists() && file.isWritable()) || QFileInfo(file.absolutePath()).isWritable();
-}
-
-ParamsWritableCheck& writableCheck() {
-    static ParamsWritableCheck check = mayWrite;
-    return check;
 }
 
 QString programFile() {
@@ -70,7 +59,7 @@ QString ParamsFile() {
     if (!paramsFileOverride().isEmpty())
         return paramsFileOverride();
     const QString besideProgram = programFile();
-    if (writableCheck()(besideProgram))
+    if (MayWriteFile(besideProgram))
         return besideProgram;
     return QDir(QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation))
         .filePath(kFileName);
@@ -80,9 +69,8 @@ void SetParamsFile(const QString& path) {
     paramsFileOverride() = path;
 }
 
-void SetProgramFolder(const QString& folder, ParamsWritableCheck check) {
+void SetProgramFolder(const QString& folder) {
     programFolderOverride() = folder;
-    writableCheck() = check ? check : mayWrite;
 }
 
 void LoadParams() {
@@ -103,8 +91,8 @@ void SaveParams() {
         QDir().mkpath(QFileInfo(path).absolutePath());
         const QString seed = seedFile();
         if (!seed.isEmpty() && QFile::copy(seed, path))
-            QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner |
-                                            QFile::ReadGroup | QFile::ReadOther);
+            QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup |
+                                            QFile::ReadOther);
     }
     TIniFile ini(path);
     ini.WriteString(kSection, kAddressKey, DeviceAddress);

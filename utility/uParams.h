@@ -21,20 +21,18 @@ inline uint16_t DeviceConnectPort() {
     return static_cast<uint16_t>(static_cast<uint32_t>(DevicePort) & 0xFFFFu);
 }
 
-// config.ini in the executable's folder when the user may write there;
-// otherwise (an installed program) config.ini in the user's configuration
-// folder (QStandardPaths::AppConfigLocation).  SetParamsFile overrides both.
+// config.ini in the executable's folder when the user may write that file
+// (or, while it does not exist, create it there); otherwise (an installed
+// program, a config.ini made read-only) config.ini in the user's
+// configuration folder (QStandardPaths::AppConfigLocation).  SetParamsFile
+// overrides both.
 QString ParamsFile();
 // Points LoadParams and SaveParams at another file (tests); empty restores
 // the choice above.
 void SetParamsFile(const QString& path);
 
-// Whether config.ini may be written at the given path.
-using ParamsWritableCheck = bool (*)(const QString& path);
-// Stands in for the executable's folder and for the file system's answer to
-// whether config.ini may be written there (tests: root may write anywhere).
-// Empty and null restore both.
-void SetProgramFolder(const QString& folder, ParamsWritableCheck check = nullptr);
+// Stands in for the executable's folder (tests); empty restores it.
+void SetProgramFolder(const QString& folder);
 
 // Reads the file: a missing file or key keeps the current value, and a port
 // that is not a 32-bit integer keeps the current port.  A user's file that

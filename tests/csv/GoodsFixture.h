@@ -63,6 +63,17 @@ protected:
                 });
         });
     }
+    // Saving the first record to the path fails with the file error that names it.
+    void ExpectCreateFileError(const QString& path) {
+        try {
+            Save(path, {0});
+            ADD_FAILURE() << "no error";
+        } catch (const EFCreateError& e) {
+            EXPECT_TRUE(
+                e.Message.startsWith(QStringLiteral("Cannot create file \"%1\". ").arg(path)))
+                << e.Message.toStdString();
+        }
+    }
     QByteArray SaveAll() {
         std::vector<int> all;
         for (int i = 0; i < goods.RecordCount(); ++i)

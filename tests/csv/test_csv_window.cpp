@@ -1,6 +1,5 @@
 #include "DataSet.h"
 #include "Dialogs.h"
-#include "ExceptionBox.h"
 #include "FileDialog.h"
 #include "cxGrid.h"
 #include "cxGridFilter.h"
@@ -286,9 +285,3 @@ TEST_F(CsvWindowTest, SavedFileOpensBackToTheSameRows) {
 }
 
 } // namespace
-
-int main(int argc, char** argv) {
-    ::testing::InitGoogleTest(&argc, argv);
-    TApplication app(argc, argv);
-    return RUN_ALL_TESTS();
-}

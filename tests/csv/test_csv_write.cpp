@@ -1,6 +1,6 @@
 #include "GoodsFixture.h"
+#include "PlainUser.h"
 
-#include <csignal>
 #include <sys/resource.h>
 
 namespace {
@@ -64,17 +64,26 @@ TEST_F(GoodsCsvTest, FailedSaveReportsThePathAndTheNextSaveStartsAfresh) {
     AddGoods({7, QStringLiteral("x"), kNull, 1, 1});
     WriteBytes("plain file", QStringLiteral("blocker"));
     const QString bad = PathOf(QStringLiteral("blocker/sub/goods.csv"));
-    try {
-        Save(bad, {0});
-        FAIL() << "no error";
-    } catch (const EFCreateError& e) {
-        EXPECT_TRUE(e.Message.startsWith(QStringLiteral("Cannot create file \"%1\". ").arg(bad)))
-            << e.Message.toStdString();
-    }
+    ExpectCreateFileError(bad);
     EXPECT_TRUE(csv.Active()); // the attempt's rows stay until the next command
     const QString good = PathOf(QStringLiteral("good.csv"));
     Save(good, {0});
     EXPECT_EQ(ReadBytes(good), kHeader + "7;x;;1;1\r\n");
+}
+
+TEST_F(GoodsCsvTest, ReadOnlyFileIsRefusedAndKeptAsItWas) {
+    AddGoods({7, QStringLiteral("x"), kNull, 1, 1});
+    const QString path = WriteBytes("protected\r\n", QStringLiteral("protected.csv"));
+    ASSERT_TRUE(QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadGroup));
+    {
+        PlainUserPermissions plain;
+        if (!plain.active())
+            GTEST_SKIP() << kPermissionsDoNotBind;
+        ExpectCreateFileError(path);
+    }
+    EXPECT_EQ(ReadBytes(path), QByteArray("protected\r\n"));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
+              QStringList{QStringLiteral("protected.csv")});
 }
 
 TEST_F(GoodsCsvTest, SaveAfterAnUnfinishedLoadUsesTheStandardColumns) {
@@ -90,8 +99,9 @@ TEST_F(GoodsCsvTest, WriteFailurePartWayKeepsThePreviousFile) {
     const QString path = WriteBytes("previous contents\r\n", QStringLiteral("keep.csv"));
     for (int i = 0; i < 200; ++i)
         AddGoods({i + 1, QStringLiteral("Goods name number %1").arg(i), kNull, 1, 9.99});
-    // A file size limit makes the write fail after the first bytes, even for root.
-    std::signal(SIGXFSZ, SIG_IGN);
+    // A file size limit makes the write fail after the first bytes, even for
+    // root.  SIGXFSZ is left as the program's start-up sets it (the tests'
+    // entry runs the same set-up): without it the signal ends this test.
     rlimit saved{};
     getrlimit(RLIMIT_FSIZE, &saved);
     rlimit small = saved;

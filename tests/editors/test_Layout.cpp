@@ -1,5 +1,5 @@
 // The editors' layouts with long Cyrillic names: lists keep their widths,
-// names are not cut where the Part gives them room.
+// names are not cut where the window leaves them room.
 #include "EditorFixture.h"
 #include "fDepts.h"
 #include "fTaxes.h"

@@ -2,8 +2,6 @@
 // attempts, time-outs and sleeps, against the simulated register.
 #include <gtest/gtest.h>
 
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,6 +11,7 @@
 #include <thread>
 
 #include "Device.h"
+#include "LoopbackPort.h"
 #include "SimFixture.h"
 
 using namespace std::chrono;
@@ -330,23 +329,14 @@ TEST_F(DeviceTest, EraseIsNotTriedAgain) {
 // --- The exports -----------------------------------------------------------
 
 TEST(DeviceOpen, ClosedPortGivesAnErrorAndNoExchange) {
-    // A bound socket that does not listen: connecting to it is refused.
-    int s = ::socket(AF_INET, SOCK_STREAM, 0);
-    ASSERT_GE(s, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    ASSERT_EQ(::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-    ASSERT_EQ(::getsockname(s, reinterpret_cast<sockaddr*>(&a), &len), 0);
-
-    ZtKorvelaHandle d = zt_korvela_open("127.0.0.1", ntohs(a.sin_port));
+    const ClosedLoopbackPort closed;
+    ASSERT_NE(closed.port(), 0);
+    ZtKorvelaHandle d = zt_korvela_open("127.0.0.1", closed.port());
     ASSERT_NE(d, nullptr);
     EXPECT_EQ(zt_korvela_getlasterror(d), 10061);
     uint8_t buf[64];
     EXPECT_EQ(zt_korvela_read_goods(d, buf, 0, 1), ZT_KORVELA_ERR_NO_REGION);
     zt_korvela_close(d);
-    ::close(s);
 }
 
 TEST(DeviceOpen, NullHandleIsRefusedEverywhere) {

@@ -17,10 +17,10 @@
 
 #include <gtest/gtest.h>
 
-
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class EditorTest : public ::testing::Test {
@@ -37,6 +37,7 @@ protected:
     TModalFormHook previousHook;
 
     QChar separator_;
+    std::optional<ClosedLoopbackPort> closedPort_;
 
     void SetUp() override {
         // Rates and amounts show with a point unless a test says otherwise.
@@ -63,11 +64,12 @@ protected:
 
     korvela_sim::SimRegister& sim() { return *sim_; }
 
-    // Points the settings at a loopback port where nothing listens.
+    // Points the settings at a loopback port where nothing listens, held
+    // closed until the test ends.
     void Unreachable() {
-        const uint16_t port = ClosedLoopbackPort();
-        ASSERT_NE(port, 0);
-        DevicePort = port;
+        closedPort_.emplace();
+        ASSERT_NE(closedPort_->port(), 0);
+        DevicePort = closedPort_->port();
     }
 
     // Runs f on a device of the test's own, outside the code under test;

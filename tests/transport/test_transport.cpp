@@ -212,7 +212,9 @@ TEST(Transport, RecvWithNothingArrivedReturnsZeroAtOnce) {
 
 TEST(Transport, ClosedPortGivesConnectionRefusedAndNoThread) {
     const int threads = Steady(ThreadCount);
-    ZtIpHandle h = zt_ip_open("127.0.0.1", ClosedLoopbackPort());
+    const ClosedLoopbackPort closed;
+    ASSERT_NE(closed.port(), 0);
+    ZtIpHandle h = zt_ip_open("127.0.0.1", closed.port());
     ASSERT_NE(h, nullptr);
     EXPECT_EQ(zt_ip_getlasterror(h), 10061);
     EXPECT_EQ(Settled(ThreadCount, threads), threads);

@@ -1,5 +1,6 @@
 #include "CaseName.h"
 #include "IniFile.h"
+#include "PlainUser.h"
 
 #include <QDir>
 #include <QFile>
@@ -157,6 +158,18 @@ const WriteCase kWriteCases[] = {
      "[device]\nport=1\naddress=a\n\r"},
     {"AddsSectionAfterCrOfLastLine", "[b]\nx=1\r", "device", "port", "4",
      "[b]\nx=1\r\n\n[device]\nport=4\n"},
+    {"KeepsEachLinesOwnEnd", "[a]\r\nx=1\n[device]\nport=1\r\nname=z\n", "device", "port", "2",
+     "[a]\r\nx=1\n[device]\nport=2\r\nname=z\n"},
+    {"CrlfFileWithOneBareLfLine", "[device]\r\naddress=a\nport=1\r\n[b]\r\n", "device", "port", "3",
+     "[device]\r\naddress=a\nport=3\r\n[b]\r\n"},
+    {"AddedKeyEndsAsTheBareLfLineBeforeIt", "[device]\r\naddress=a\n[b]\r\n", "device", "port", "3",
+     "[device]\r\naddress=a\nport=3\n[b]\r\n"},
+    {"AddedKeyEndsAsTheCrlfLineBeforeIt", "[device]\naddress=a\r\n[b]\n", "device", "port", "3",
+     "[device]\naddress=a\r\nport=3\r\n[b]\n"},
+    {"AddedKeyAfterUnterminatedLastLine", "[device]\r\naddress=a", "device", "port", "3",
+     "[device]\r\naddress=a\r\nport=3\r\n"},
+    {"AddedSectionInCrlfFile", "[b]\r\nx=1\r\n", "device", "port", "4",
+     "[b]\r\nx=1\r\n\r\n[device]\r\nport=4\r\n"},
 };
 
 class IniWriteString : public IniFileTest, public ::testing::WithParamInterface<WriteCase> {};
@@ -207,6 +220,31 @@ TEST_F(IniFileTest, UnwritableFileThrowsNamingItAndLeavesNothing) {
         EXPECT_TRUE(e.Message.contains(missingFolder)) << e.Message.toStdString();
     }
     EXPECT_FALSE(QFile::exists(missingFolder));
+}
+
+// A config.ini the user made read-only is not replaced, though its folder
+// would take a new file.
+TEST_F(IniFileTest, ReadOnlyFileThrowsNamingItAndIsKept) {
+    put("[device]\nport=1\n");
+    ASSERT_TRUE(
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+    TIniFile ini(path);
+    {
+        PlainUserPermissions plain;
+        if (!plain.active())
+            GTEST_SKIP() << kPermissionsDoNotBind;
+        try {
+            ini.WriteString(QStringLiteral("device"), QStringLiteral("port"), QStringLiteral("2"));
+            ADD_FAILURE() << "no exception";
+        } catch (const EIniFileException& e) {
+            EXPECT_TRUE(e.Message.contains(path)) << e.Message.toStdString();
+        }
+    }
+    EXPECT_EQ(content(), QByteArray("[device]\nport=1\n"));
+    EXPECT_EQ(QFile::permissions(path) & 0x7077,
+              QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
+              QStringList{QStringLiteral("config.ini")});
 }
 
 // A write over the file-size limit is refused with the error, not ended by

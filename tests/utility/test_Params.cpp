@@ -3,6 +3,7 @@
 #include "IniFile.h"
 #include "IpAddressEdit.h"
 #include "MessageRecorder.h"
+#include "PlainUser.h"
 #include "fParams.h"
 #include "uParams.h"
 
@@ -233,7 +234,8 @@ protected:
         qputenv("XDG_CONFIG_HOME", home.path().toLocal8Bit());
     }
     void TearDown() override {
-        QFile::setPermissions(program.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QFile::setPermissions(program.path(),
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         SetProgramFolder(QString());
         if (oldConfigHome.isNull())
             qunsetenv("XDG_CONFIG_HOME");
@@ -242,12 +244,13 @@ protected:
         ParamsTest::TearDown();
     }
 
-    // The folder made read-only; the check also says so where permission bits
-    // do not bind (root).
-    void makeProgramFolderReadOnly() {
-        ASSERT_TRUE(QFile::setPermissions(program.path(), QFile::ReadOwner | QFile::ExeOwner));
-        SetProgramFolder(program.path(), [](const QString&) { return false; });
+    void setMode(const QString& file, QFile::Permissions mode) {
+        ASSERT_TRUE(QFile::setPermissions(file, mode)) << file.toStdString();
     }
+    static constexpr QFile::Permissions kReadOnlyFile = QFile::ReadOwner | QFile::ReadGroup;
+    static constexpr QFile::Permissions kWritableFile = kReadOnlyFile | QFile::WriteOwner;
+    static constexpr QFile::Permissions kReadOnlyFolder = QFile::ReadOwner | QFile::ExeOwner;
+    static constexpr QFile::Permissions kWritableFolder = kReadOnlyFolder | QFile::WriteOwner;
 
     bool inUsersFolder(const QString& file) const {
         return file.startsWith(home.path() + u'/') && file.endsWith(QStringLiteral("/config.ini"));
@@ -274,11 +277,15 @@ TEST_F(ParamsLocationTest, WritableProgramFolderKeepsTheFileBesideTheProgram) {
     EXPECT_TRUE(QDir(home.path()).isEmpty());
 }
 
-TEST_F(ParamsLocationTest, ReadOnlyProgramFolderMovesTheFileToTheUsersFolder) {
+TEST_F(ParamsLocationTest, ReadOnlyConfigBesideTheProgramMovesTheFileToTheUsersFolder) {
     const QByteArray seed = "; set up by the administrator\r\n[device]\r\naddress=127.0.0.5\r\n"
                             "port=5000\r\n\r\n[view]\r\nwidth=7\r";
     ASSERT_TRUE(WriteTestFile(programIni, seed));
-    makeProgramFolderReadOnly();
+    setMode(programIni, kReadOnlyFile); // in a folder that would take a new file
+    SetProgramFolder(program.path());
+    PlainUserPermissions plain;
+    if (!plain.active())
+        GTEST_SKIP() << kPermissionsDoNotBind;
     const QString userIni = ParamsFile();
     EXPECT_TRUE(inUsersFolder(userIni)) << userIni.toStdString();
 
@@ -296,12 +303,32 @@ TEST_F(ParamsLocationTest, ReadOnlyProgramFolderMovesTheFileToTheUsersFolder) {
     EXPECT_EQ(ReadTestFile(programIni), seed);
 
     // From then on the user's file counts, whatever the one beside the program says.
-    ASSERT_TRUE(QFile::setPermissions(program.path(), QFile::ReadOwner | QFile::WriteOwner |
-                                                          QFile::ExeOwner));
+    setMode(programIni, kWritableFile);
     ASSERT_TRUE(WriteTestFile(programIni, "[device]\naddress=127.0.0.9\nport=9000\n"));
+    setMode(programIni, kReadOnlyFile);
     reload();
     EXPECT_EQ(DeviceAddress, QStringLiteral("127.0.0.6"));
     EXPECT_EQ(DevicePort, 6000);
+}
+
+// A folder that takes no new files keeps a config.ini the user may write
+// beside the program: the settings write it in place.
+TEST_F(ParamsLocationTest, ReadOnlyProgramFolderKeepsAWritableConfigBesideTheProgram) {
+    SetProgramFolder(program.path());
+    PlainUserPermissions plain;
+    if (!plain.active())
+        GTEST_SKIP() << kPermissionsDoNotBind;
+    setMode(program.path(), kReadOnlyFolder);
+    EXPECT_TRUE(inUsersFolder(ParamsFile())) << "no file, and none can be made beside the program";
+
+    setMode(program.path(), kWritableFolder);
+    ASSERT_TRUE(WriteTestFile(programIni, "[device]\r\nport=5000\r\n"));
+    setMode(program.path(), kReadOnlyFolder);
+    EXPECT_EQ(ParamsFile(), programIni);
+    saveFromWindow(QStringLiteral("127.0.0.7"), QStringLiteral("7000"));
+    EXPECT_EQ(ReadTestFile(programIni),
+              QByteArray("[device]\r\nport=7000\r\naddress=127.0.0.7\r\n"));
+    EXPECT_TRUE(QDir(home.path()).isEmpty());
 }
 
 TEST_F(ParamsLocationTest, ProgramFolderWhereNothingCanBeWrittenUsesTheUsersFolder) {

@@ -4,20 +4,26 @@
 #include <QFileInfo>
 
 #include <cerrno>
-#include <csignal>
 #include <fcntl.h>
 #include <filesystem>
+#include <random>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
-void IgnoreFileSizeSignal() {
-    struct sigaction ignore {};
-    ignore.sa_handler = SIG_IGN;
-    sigemptyset(&ignore.sa_mask);
-    sigaction(SIGXFSZ, &ignore, nullptr);
+// 0 when this user may write the existing file or folder, else the reason.
+// AT_EACCESS: the effective user decides, as it does for open().
+int WriteAccess(const std::string& name, int mode) {
+    return ::faccessat(AT_FDCWD, name.c_str(), mode, AT_EACCESS) == 0 ? 0 : errno;
+}
+
+std::string FolderOf(const std::string& name) {
+    const std::string::size_type slash = name.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : name.substr(0, slash);
 }
 
 // Every byte, or the errno of the write that failed.
@@ -36,11 +42,8 @@ int WriteAll(int fd, const QByteArray& bytes) {
     return 0;
 }
 
-// The target written in place: for a folder that takes no new files.
-int WriteDirectly(const std::string& name, const QByteArray& bytes) {
-    const int fd = ::open(name.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-    if (fd < 0)
-        return errno;
+// Writes, flushes to disk and closes; the errno of the first step that failed.
+int WriteAndClose(int fd, const QByteArray& bytes) {
     int err = WriteAll(fd, bytes);
     if (err == 0 && ::fsync(fd) != 0)
         err = errno;
@@ -49,15 +52,69 @@ int WriteDirectly(const std::string& name, const QByteArray& bytes) {
     return err;
 }
 
+// The target written in place: for a folder that takes no new files.
+int WriteDirectly(const std::string& name, const QByteArray& bytes) {
+    const int fd = ::open(name.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    if (fd < 0)
+        return errno;
+    return WriteAndClose(fd, bytes);
+}
+
+struct TempFile {
+    int fd = -1;
+    std::string name;
+    int err = 0;
+};
+
+// A new file with a short name of its own in the folder, so that a target
+// whose name takes every byte the file system allows can still be replaced.
+// Mode 0666 lets the kernel apply the umask (or the folder's default ACL):
+// a new target keeps that mode.
+TempFile CreateTempBeside(const std::string& folder) {
+    static const char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    std::random_device seed;
+    std::mt19937 random(seed());
+    std::uniform_int_distribution<int> letter(0, sizeof kLetters - 2);
+    TempFile temp;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string name = folder + "/.zt-";
+        for (int i = 0; i < 8; ++i)
+            name += kLetters[letter(random)];
+        const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0)
+            return {fd, name, 0};
+        temp.err = errno;
+        if (temp.err != EEXIST)
+            return temp;
+    }
+    return temp;
+}
+
 } // namespace
+
+bool MayWriteFile(const QString& path) {
+    const std::string name = QFile::encodeName(path).toStdString();
+    struct stat st {};
+    if (::stat(name.c_str(), &st) == 0)
+        return WriteAccess(name, W_OK) == 0;
+    return WriteAccess(FolderOf(name), W_OK | X_OK) == 0;
+}
 
 int WriteFileReplacing(const QString& path, const QByteArray& bytes,
                        const TFileWriteOptions& options) {
-    IgnoreFileSizeSignal();
     QString target = path;
     const QFileInfo info(path);
     if (info.isSymLink() && info.exists())
         target = info.canonicalFilePath(); // replace the file, keep the link
+    const std::string finalName = QFile::encodeName(target).toStdString();
+
+    // A file the user protected is refused, before anything is created.
+    struct stat old {};
+    const bool replacing = ::stat(finalName.c_str(), &old) == 0;
+    if (replacing) {
+        if (const int err = WriteAccess(finalName, W_OK))
+            return err;
+    }
     if (options.createFolders) {
         std::error_code ec;
         std::filesystem::create_directories(
@@ -66,46 +123,23 @@ int WriteFileReplacing(const QString& path, const QByteArray& bytes,
             return ec.value();
     }
 
-    const std::string finalName = QFile::encodeName(target).toStdString();
-    std::string tempName = finalName + ".XXXXXX";
-    const int fd = ::mkstemp(tempName.data());
-    if (fd < 0) {
-        const int err = errno;
-        if (options.directFallback && (err == EACCES || err == EPERM || err == EROFS) &&
-            ::access(finalName.c_str(), W_OK) == 0)
+    const TempFile temp = CreateTempBeside(FolderOf(finalName));
+    if (temp.fd < 0) {
+        if (options.directFallback && replacing &&
+            (temp.err == EACCES || temp.err == EPERM || temp.err == EROFS))
             return WriteDirectly(finalName, bytes);
-        return err;
+        return temp.err;
     }
-    auto fail = [&](int err) {
-        ::close(fd);
-        ::unlink(tempName.c_str());
-        return err;
-    };
-    // The new file gets the old one's permissions, or the usual ones.
-    struct stat st {};
-    mode_t mode;
-    if (::stat(finalName.c_str(), &st) == 0) {
-        mode = st.st_mode & 07777;
+    int err = 0;
+    if (replacing && ::fchmod(temp.fd, old.st_mode & 07777) != 0) {
+        err = errno;
+        ::close(temp.fd);
     } else {
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        mode = 0666 & ~mask;
+        err = WriteAndClose(temp.fd, bytes);
     }
-    if (::fchmod(fd, mode) != 0)
-        return fail(errno);
-    if (const int err = WriteAll(fd, bytes))
-        return fail(err);
-    if (::fsync(fd) != 0)
-        return fail(errno);
-    if (::close(fd) != 0) {
-        const int err = errno;
-        ::unlink(tempName.c_str());
-        return err;
-    }
-    if (::rename(tempName.c_str(), finalName.c_str()) != 0) {
-        const int err = errno;
-        ::unlink(tempName.c_str());
-        return err;
-    }
-    return 0;
+    if (err == 0 && ::rename(temp.name.c_str(), finalName.c_str()) != 0)
+        err = errno;
+    if (err != 0)
+        ::unlink(temp.name.c_str());
+    return err;
 }

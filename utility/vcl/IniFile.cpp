@@ -11,40 +11,60 @@
 
 namespace {
 
-// The file as raw lines without their line ends, so that lines a write does
-// not touch go back byte for byte.
-struct IniLines {
-    std::vector<QByteArray> lines;
-    QByteArray eol = "\n";
-    bool endsWithEol = true;
+// One line of the file as raw bytes, and its own line end: LF, CR LF, or
+// none for a last line without one (whose CR, if any, is part of the text).
+// Lines a write does not touch go back byte for byte, ends included.
+struct IniLine {
+    QByteArray text;
+    QByteArray eol;
 };
+using IniLines = std::vector<IniLine>;
 
 IniLines loadLines(const QString& fileName) {
-    IniLines ini;
+    IniLines lines;
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly))
-        return ini;
+        return lines;
     const QByteArray data = file.readAll();
-    if (data.isEmpty())
-        return ini;
-    if (data.contains("\r\n"))
-        ini.eol = "\r\n";
-    ini.endsWithEol = data.endsWith('\n');
-    const QList<QByteArray> pieces = data.split('\n');
-    // split() leaves an empty piece after a final line end.  A last line
-    // without '\n' keeps a CR of its own: it is no line end then.
-    const qsizetype count = ini.endsWithEol ? pieces.size() - 1 : pieces.size();
-    for (qsizetype i = 0; i < count; ++i) {
-        QByteArray line = pieces[i];
-        if (i + 1 < pieces.size() && line.endsWith('\r'))
-            line.chop(1);
-        ini.lines.push_back(line);
+    qsizetype start = 0;
+    while (start < data.size()) {
+        const qsizetype lf = data.indexOf('\n', start);
+        if (lf < 0) {
+            lines.push_back({data.mid(start), QByteArray()});
+            break;
+        }
+        const bool crlf = lf > start && data[lf - 1] == '\r';
+        const qsizetype end = crlf ? lf - 1 : lf;
+        lines.push_back({data.mid(start, end - start), crlf ? "\r\n" : "\n"});
+        start = lf + 1;
     }
-    return ini;
+    return lines;
 }
 
-QString lineText(const std::vector<QByteArray>& lines, size_t i) {
-    QString text = QString::fromUtf8(lines[i]);
+// Inserts a line at `at`, ending as the line before it ends.  A last line
+// without an end that gets a line after it first takes the end of the
+// nearest line above it that has one (LF when none has).
+void insertLine(IniLines& lines, size_t at, const QByteArray& text) {
+    QByteArray eol = "\n";
+    if (at > 0) {
+        IniLine& before = lines[at - 1];
+        if (before.eol.isEmpty()) {
+            for (size_t i = at - 1; i-- > 0;) {
+                if (!lines[i].eol.isEmpty()) {
+                    before.eol = lines[i].eol;
+                    break;
+                }
+            }
+            if (before.eol.isEmpty())
+                before.eol = "\n";
+        }
+        eol = before.eol;
+    }
+    lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(at), IniLine{text, eol});
+}
+
+QString lineText(const IniLines& lines, size_t i) {
+    QString text = QString::fromUtf8(lines[i].text);
     if (i == 0 && text.startsWith(QChar(0xFEFF)))
         text.remove(0, 1);
     return text;
@@ -89,8 +109,7 @@ struct Location {
     QString value;
 };
 
-Location locate(const std::vector<QByteArray>& lines, const QString& section,
-                const QString& ident) {
+Location locate(const IniLines& lines, const QString& section, const QString& ident) {
     Location loc;
     const QString wantedSection = section.trimmed();
     const QString wantedKey = ident.trimmed();
@@ -131,12 +150,12 @@ TIniFile::TIniFile(const QString& fileName) : fileName_(fileName) {}
 
 QString TIniFile::ReadString(const QString& section, const QString& ident,
                              const QString& defaultValue) const {
-    const Location loc = locate(loadLines(fileName_).lines, section, ident);
+    const Location loc = locate(loadLines(fileName_), section, ident);
     return loc.keyLine ? loc.value : defaultValue;
 }
 
 int TIniFile::ReadInteger(const QString& section, const QString& ident, int defaultValue) const {
-    const Location loc = locate(loadLines(fileName_).lines, section, ident);
+    const Location loc = locate(loadLines(fileName_), section, ident);
     if (!loc.keyLine)
         return defaultValue;
     // The run time's integer syntax, as StrToIntDef reads it.
@@ -144,11 +163,11 @@ int TIniFile::ReadInteger(const QString& section, const QString& ident, int defa
 }
 
 bool TIniFile::SectionExists(const QString& section) const {
-    return locate(loadLines(fileName_).lines, section, QString()).sectionLine.has_value();
+    return locate(loadLines(fileName_), section, QString()).sectionLine.has_value();
 }
 
 bool TIniFile::ValueExists(const QString& section, const QString& ident) const {
-    return locate(loadLines(fileName_).lines, section, ident).keyLine.has_value();
+    return locate(loadLines(fileName_), section, ident).keyLine.has_value();
 }
 
 void TIniFile::WriteString(const QString& section, const QString& ident, const QString& value) {
@@ -158,41 +177,36 @@ void TIniFile::WriteString(const QString& section, const QString& ident, const Q
         throw EIniFileException(QStringLiteral("Недопустимое значение ключа %1 для файла %2")
                                     .arg(ident, QDir::toNativeSeparators(fileName_)));
 
-    IniLines ini = loadLines(fileName_);
-    auto& lines = ini.lines;
+    IniLines lines = loadLines(fileName_);
     const Location loc = locate(lines, section, ident);
+    const QByteArray keyLine = ident.trimmed().toUtf8() + '=' + value.toUtf8();
     if (loc.keyLine) {
         // Keep the line's indentation and the key as the file spells it.
-        const QByteArray& old = lines[*loc.keyLine];
+        QByteArray& old = lines[*loc.keyLine].text;
         qsizetype indent = 0;
         while (indent < old.size() && (old[indent] == ' ' || old[indent] == '\t'))
             ++indent;
         const QByteArray key = old.left(old.indexOf('=')).trimmed();
         // A CR that ends an unterminated last line stays with it.
         const QByteArray cr = old.endsWith('\r') ? "\r" : "";
-        lines[*loc.keyLine] = old.left(indent) + key + '=' + value.toUtf8() + cr;
+        old = old.left(indent) + key + '=' + value.toUtf8() + cr;
     } else if (loc.sectionLine) {
         // After the section's last non-blank line, so blank lines before the
         // next section stay where they are.
         size_t at = loc.sectionEnd;
-        while (at > *loc.sectionLine + 1 && lines[at - 1].trimmed().isEmpty())
+        while (at > *loc.sectionLine + 1 && lines[at - 1].text.trimmed().isEmpty())
             --at;
-        lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(at),
-                     ident.trimmed().toUtf8() + '=' + value.toUtf8());
+        insertLine(lines, at, keyLine);
     } else {
-        if (!lines.empty() && !lines.back().trimmed().isEmpty())
-            lines.emplace_back();
-        lines.push_back('[' + section.trimmed().toUtf8() + ']');
-        lines.push_back(ident.trimmed().toUtf8() + '=' + value.toUtf8());
-        ini.endsWithEol = true;
+        if (!lines.empty() && !lines.back().text.trimmed().isEmpty())
+            insertLine(lines, lines.size(), QByteArray());
+        insertLine(lines, lines.size(), '[' + section.trimmed().toUtf8() + ']');
+        insertLine(lines, lines.size(), keyLine);
     }
 
     QByteArray data;
-    for (size_t i = 0; i < lines.size(); ++i) {
-        data += lines[i];
-        if (i + 1 < lines.size() || ini.endsWithEol)
-            data += ini.eol;
-    }
+    for (const IniLine& line : lines)
+        data += line.text + line.eol;
     // QSaveFile would take a write cut short by a file-size limit as done.
     TFileWriteOptions options;
     options.directFallback = true; // a folder that forbids new files, a writable config.ini

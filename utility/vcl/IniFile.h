@@ -9,9 +9,10 @@
 // - A missing file, section or key gives the caller's default.
 // - Every write goes to the file at once and changes only the line of its key
 //   (or adds that line, and the section when it is missing); every other line
-//   keeps its bytes, and the file keeps its line ending style.  A missing file
-//   is created.  A write that fails throws EIniFileException naming the file;
-//   the file is then left as it was.
+//   keeps its bytes and its own line end (LF, CR LF, or none on the last
+//   line), and an added line ends as the line before it.  A missing file is
+//   created; a file this user may not write is refused.  A write that fails
+//   throws EIniFileException naming the file; the file is then left as it was.
 // - Every read looks at the file as it is now (nothing is cached).
 //
 // Texts are read and written as UTF-8.

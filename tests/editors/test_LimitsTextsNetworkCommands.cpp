@@ -1,3 +1,5 @@
+// The main window's commands of the limits, receipt texts, network settings
+// and key macro windows: the pre-read, then the window.
 #include "RegisterFixture.h"
 #include "fLimits.h"
 #include "fMacros.h"
@@ -19,10 +21,8 @@ namespace {
 
 using korvela_sim::Behaviour;
 
-// The main window over a config.ini of the test's own, then pointed at the
-// simulated register.
 // The main window over the fixture's config.ini, pointed at the register.
-class CommandTest : public RegisterTest {
+class LimitsTextsNetworkCommandTest : public RegisterTest {
 protected:
     std::unique_ptr<TFmMain> main;
 
@@ -62,7 +62,7 @@ protected:
     }
 };
 
-TEST_F(CommandTest, CommandsReadFirstAndFillTheirWindow) {
+TEST_F(LimitsTextsNetworkCommandTest, CommandsReadFirstAndFillTheirWindow) {
     korvela_sim::seed_sample_data(sim());
     uint8_t limits[256] = {};
     _KorvelaNetwork network{};
@@ -111,7 +111,7 @@ TEST_F(CommandTest, CommandsReadFirstAndFillTheirWindow) {
     EXPECT_EQ(sim().received_count(), 0u);
 }
 
-TEST_F(CommandTest, FailedPreReadOpensNoWindow) {
+TEST_F(LimitsTextsNetworkCommandTest, FailedPreReadOpensNoWindow) {
     const struct {
         const char* name;
         void (TFmMain::*command)();
