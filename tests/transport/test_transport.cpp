@@ -523,10 +523,10 @@ Bytes Glued() {
 const Bytes kLongReply = Frame(1030, 0x11);
 const Bytes kTextLine = Text("HTTP/1.1 400 Bad Request\r\n");
 
-// `junk`, then 50 ms later a whole frame that looks like a later reply.
+// `junk`, then 50 ms later a whole frame of a later reply's size.
 Step JunkThenFrame(Bytes junk) {
     const size_t cut = junk.size();
-    const Bytes frame = Frame(20, 0x99);
+    const Bytes frame = Frame(20, 0x55);
     junk.insert(junk.end(), frame.begin(), frame.end());
     Step s{std::move(junk)};
     s.splitAt = {cut};
@@ -602,13 +602,17 @@ TEST(Transport, CloseAfterARefusedReconnectReturns) {
         SCOPED_TRACE(trial);
         korvela_sim::SimRegister reg;
         reg.set_listener_after(1, korvela_sim::Listener::Closed);
-        reg.push(korvela_sim::Behaviour::junk_first({0x00}, 50ms));
+        // The first exchange leaves the connection stale: one byte, or no
+        // reply in time.
+        const bool junk = trial % 2 == 0;
+        reg.push(junk ? korvela_sim::Behaviour::junk_first({0x00}, 50ms)
+                      : korvela_sim::Behaviour::of(korvela_sim::Fault::NoReply));
         ASSERT_TRUE(reg.start());
         ZtIpHandle h = zt_ip_open("127.0.0.1", reg.port());
         ASSERT_EQ(zt_ip_getlasterror(h), 0);
         ASSERT_TRUE(reg.wait_listener_turned(5s));
         Bytes reply(512);
-        EXPECT_EQ(SendRecv(h, reply, 2000), 1);
+        EXPECT_EQ(SendRecv(h, reply, junk ? 2000 : 20), junk ? 1 : 0);
         EXPECT_EQ(Within(5s, [&] { return SendRecv(h, reply, 2000); }), 0);
         EXPECT_EQ(zt_ip_getlasterror(h), zt::kWsaEconnrefused);
         // Close at once, a moment later, or after one more (empty) exchange.
