@@ -39,7 +39,8 @@ public:
     int BufferSize() const { return buffer_size.load(); }
     int LastError() const { return last_error.load(); }
 
-    // The connect bound; only tests lower it, before Connect.
+    // The bound of a connect, and of any reconnect (an exchange with a
+    // time-out bounds its reconnect by that too); only tests lower it.
     uint32_t connect_bound_ms = kConnectBoundMs;
 
 protected:

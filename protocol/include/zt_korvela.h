@@ -79,12 +79,14 @@ static inline const char *zt_korvela_result_name(int code)
  * frame, bytes behind the frame), or when bytes nobody asked for wait before
  * a request, the device connects afresh before it sends the next request, so
  * a late reply is never taken for a later one.  That reconnect counts against
- * the request's time-out; when it fails the call gives
- * ZT_KORVELA_ERR_SHORT_REPLY (retried like no reply) and
- * zt_korvela_getlasterror tells why.  The protocol carries no request number:
- * a register that answers one request twice, the second frame arriving after
- * the next request went out, cannot be told from a true reply, and that
- * frame is taken as the next request's reply. */
+ * the request's time-out; when it fails the connection is lost, the call
+ * gives ZT_KORVELA_ERR_SHORT_REPLY (a block read or write first uses up its
+ * attempts and their sleeps) and zt_korvela_getlasterror tells why.
+ *
+ * The protocol carries no request number: a register that answers one
+ * request twice, the second frame arriving after the next request went out,
+ * cannot be told from a true reply, and that frame is taken as the next
+ * request's reply. */
 typedef struct ZtKorvelaDevice *ZtKorvelaHandle;
 
 /* Connects to the register at host (dotted IPv4 text or a host name) and
