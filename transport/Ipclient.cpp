@@ -8,11 +8,20 @@
 //   would cost a wake-up per reply).  The receiving thread checks
 //   `exchanging` under the lock before it polls or receives and stands aside
 //   on release_event until the exchange ends.
-// - A register reply is a frame whose head gives its size: the exchange
-//   reads until the frame is complete or its time-out passes.  When a reply
-//   may still be on its way after the exchange ended (a time-out, a frame cut
-//   short or with more bytes behind it), the next exchange connects afresh,
-//   so that nothing sent for one request can be taken for another's reply.
+// - The receiving thread decides under the lock whether to go on, and polls
+//   only a live descriptor; Close shuts that descriptor down under the same
+//   lock, so a poll never waits on something nobody can wake.
+//
+// Stale connections.  A reply carries nothing that names its request, so the
+// only way to keep a reply from reaching the wrong request is the connection
+// it comes on.  An exchange that did not end with exactly one whole frame,
+// taken in full (nothing came, a frame cut short, bytes that are no frame,
+// bytes behind the frame), may have left a reply on its way; so may bytes
+// that nobody asked for and that are already waiting when the next exchange
+// begins.  In both cases the connection is stale, and the next exchange
+// connects afresh before it sends: nothing sent on the old connection can
+// reach the new one.  That reconnect is part of the exchange and stays within
+// its time-out.
 #include "Ipclient.h"
 
 #include "zt/FrameHead.h"
@@ -257,24 +266,21 @@ int IpClient::TakeData(void* destination, int capacity) {
     return taken;
 }
 
-bool IpClient::DrainSocketLocked() {
-    if (!connected)
-        return false;
-    // Bounded, so that a peer that never stops sending cannot keep us here.
-    unsigned char sink[4096];
-    for (size_t drained = 0; drained < (size_t(1) << 20);) {
-        const ssize_t n = ::recv(socket_fd, sink, sizeof sink, MSG_DONTWAIT);
-        if (n == 0)
-            return true;
-        if (n < 0 && errno != EINTR)
-            break;
-        if (n > 0)
-            drained += size_t(n);
-    }
-    return false;
+IpClient::Unasked IpClient::UnaskedBytesLocked() {
+    if (zt_buf_getused(rx_fifo) > 0)
+        return Unasked::Bytes;
+    unsigned char probe = 0;
+    ssize_t n = 0;
+    do {
+        n = ::recv(socket_fd, &probe, 1, MSG_PEEK | MSG_DONTWAIT);
+    } while (n < 0 && errno == EINTR);
+    if (n > 0)
+        return Unasked::Bytes;
+    // Any other error is the send's or the reply's to find.
+    return n == 0 ? Unasked::PeerClosed : Unasked::None;
 }
 
-bool IpClient::ReconnectLocked(std::unique_lock<std::mutex>& guard) {
+bool IpClient::ReconnectLocked(std::unique_lock<std::mutex>& guard, uint32_t boundMs) {
     // Wake the receiving thread out of its poll on the old socket and let it
     // see that it is to stand aside; only then may the descriptor go.
     ::shutdown(socket_fd, SHUT_RDWR);
@@ -284,10 +290,11 @@ bool IpClient::ReconnectLocked(std::unique_lock<std::mutex>& guard) {
     sock = -1;
     guard.unlock();
     int fd = -1;
-    const int err = OpenConnected(addr, connect_bound_ms, fd);
+    const int err = OpenConnected(addr, boundMs, fd);
     guard.lock();
     if (err != 0 || !connected) {
-        // Refused, or closed from this side meanwhile: the connection is lost.
+        // Refused, not answered in time, or closed from this side meanwhile:
+        // the connection is lost.
         if (fd >= 0)
             ::close(fd);
         if (err != 0)
@@ -334,10 +341,15 @@ int IpClient::ReceiveReply(unsigned char* reply, int got, int capacity) {
     return -1;
 }
 
+uint32_t IpClient::ReconnectBound(uint32_t timeoutMs) const {
+    return timeoutMs == kInfinite ? connect_bound_ms : std::min(timeoutMs, connect_bound_ms);
+}
+
 int IpClient::Exchange(const void* request, int length, void* reply, int capacity,
                        uint32_t timeoutMs) {
     bool lost = false;
     bool closedByPeer = false;
+    Clock::duration reconnecting{};
     {
         std::unique_lock guard(lock);
         // From here on the receiving thread leaves the socket to us; if it is
@@ -346,17 +358,19 @@ int IpClient::Exchange(const void* request, int length, void* reply, int capacit
         exchanging = true;
         if (holding)
             release_event.Set();
-        // Whatever arrived before this request is not the answer to it, be it
-        // in the FIFO or still in the socket.
+        if (connected) {
+            const Unasked unasked = UnaskedBytesLocked();
+            if (unasked == Unasked::Bytes)
+                stale = true; // the register is out of step with us
+            else if (unasked == Unasked::PeerClosed && !stale)
+                closedByPeer = true;
+        }
         zt_buf_discard(rx_fifo, zt_buf_getused(rx_fifo));
         if (connected && stale) {
-            // A reply of an earlier request may still come on the old
-            // connection, at any time: nothing of it must reach this one.
             stale = false;
-            if (!ReconnectLocked(guard))
-                lost = true;
-        } else {
-            closedByPeer = DrainSocketLocked();
+            const auto before = Clock::now();
+            lost = !ReconnectLocked(guard, ReconnectBound(timeoutMs));
+            reconnecting = Clock::now() - before;
         }
         if (connected && !closedByPeer && !lost)
             SendLocked(request, length, kInfinite, true, lost);
@@ -367,8 +381,10 @@ int IpClient::Exchange(const void* request, int length, void* reply, int capacit
     if (lost || closedByPeer)
         Disconnect();
 
-    // The time-out runs from the end of the send.
-    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    // The time-out runs from the end of the send, less what a reconnect took.
+    const auto deadline =
+        Clock::now() + std::chrono::milliseconds(timeoutMs) -
+        std::min<Clock::duration>(reconnecting, std::chrono::milliseconds(timeoutMs));
     auto* out = static_cast<unsigned char*>(reply);
     int got = 0;
     bool waited = false;
@@ -393,18 +409,7 @@ int IpClient::Exchange(const void* request, int length, void* reply, int capacit
             break;
         got = now;
     }
-    int result = got;
-    const uint64_t size = zt::frame::ExpectedSize(out, size_t(got));
-    if (got == 0 || uint64_t(got) < size) {
-        // Nothing, or a frame cut short (by the time-out, the capacity or a
-        // close): the rest may still come.
-        stale = true;
-    } else if (uint64_t(got) > size) {
-        // More behind the frame: not this request's, and the register is out
-        // of step with us.
-        result = static_cast<int>(size);
-        stale = true;
-    }
+    const int result = TakeOneFrame(out, got);
     {
         std::lock_guard guard(lock);
         exchanging = false;
@@ -413,19 +418,43 @@ int IpClient::Exchange(const void* request, int length, void* reply, int capacit
     return result;
 }
 
+int IpClient::TakeOneFrame(const unsigned char* reply, int got) {
+    const bool frame = uint64_t(got) >= zt::frame::kLengthKnown &&
+                       zt::frame::MayBegin(reply, size_t(got));
+    const uint64_t size = zt::frame::ExpectedSize(reply, size_t(got));
+    // Exactly one whole frame is the only ending that leaves nothing on the
+    // way; after anything else the connection is stale.
+    stale = !(frame && uint64_t(got) == size);
+    // Bytes behind a frame are nobody's reply.
+    return frame && uint64_t(got) > size ? static_cast<int>(size) : got;
+}
+
+IpClient::ReceiverStep IpClient::NextStepLocked() const {
+    if (Terminated())
+        return ReceiverStep::Stop;
+    // An exchange may be replacing the socket: stand aside before looking at it.
+    if (exchanging)
+        return ReceiverStep::StandAside;
+    if (!connected || socket_fd < 0)
+        return ReceiverStep::Stop;
+    return ReceiverStep::Poll;
+}
+
 void IpClient::Execute() {
-    while (!Terminated() && connected) {
+    for (;;) {
         int fd = -1;
-        bool standAside = false;
+        ReceiverStep step;
         {
             std::lock_guard guard(lock);
-            standAside = exchanging;
-            if (!standAside) {
+            step = NextStepLocked();
+            if (step == ReceiverStep::Poll) {
                 fd = socket_fd;
                 polling = true;
             }
         }
-        if (standAside) {
+        if (step == ReceiverStep::Stop)
+            break;
+        if (step == ReceiverStep::StandAside) {
             // An exchange reads the socket: wait until it ends.
             release_event.Wait(kInfinite);
             continue;
@@ -446,7 +475,7 @@ void IpClient::Execute() {
         }
         if (Terminated() || !connected)
             break; // shut down from this side: keep the error that caused it
-        enum { Received, StandAside, NoRoom } state = Received;
+        enum { Received, StandAside, NoRoom, Stop } state = Received;
         ssize_t n = 0;
         int err = 0;
         bool waitForRelease = false;
@@ -454,8 +483,11 @@ void IpClient::Execute() {
             // Receiving without waiting, under the lock: a buffer change or
             // an exchange cannot come in between.
             std::lock_guard guard(lock);
+            const ReceiverStep now = NextStepLocked();
             const int room = zt_buf_getfree(rx_fifo);
-            if (exchanging) {
+            if (now == ReceiverStep::Stop) {
+                state = Stop;
+            } else if (now == ReceiverStep::StandAside) {
                 state = StandAside;
             } else if (room == 0) {
                 // Full (or no FIFO after a failed resize): a receive of zero
@@ -472,6 +504,8 @@ void IpClient::Execute() {
                 }
             }
         }
+        if (state == Stop)
+            break;
         if (state == StandAside) {
             release_event.Wait(kInfinite);
             continue;
@@ -509,10 +543,19 @@ void IpClient::Execute() {
 }
 
 void IpClient::Close() {
-    Disconnect();
     Terminate();
-    // Wake the receiving thread wherever it waits: in a poll (the shutdown
-    // above), for release or for room.
+    {
+        // Under the lock, so the receiving thread either sees the end before
+        // it polls or is woken out of its poll by the shutdown.  Whatever
+        // state the connection is in (never up, lost, replaced by a failed
+        // reconnect), nothing is left to wait on.
+        std::lock_guard guard(lock);
+        if (socket_fd >= 0)
+            ::shutdown(socket_fd, SHUT_RDWR);
+        sock = -1;
+        connected = false;
+    }
+    // Wake the receiving thread wherever else it waits: for release or for room.
     release_event.Set();
     room_event.Set();
     WaitFor();

@@ -28,16 +28,19 @@ public:
     int SendData(const void* data, int length, uint32_t holdTimeout, bool holdOn);
     int TakeData(void* destination, int capacity);
     // The request-and-reply exchange: the reply's byte count, or 0 when none
-    // came within timeoutMs or the connection is (or becomes) lost.
+    // came within timeoutMs or the connection is (or becomes) lost.  A
+    // reconnect of a stale connection is part of it and shares timeoutMs.
     int Exchange(const void* request, int length, void* reply, int capacity, uint32_t timeoutMs);
     // Ends the connection and its receiving thread; the object may then be
-    // deleted.  Returns promptly in every state.
+    // deleted.  Returns promptly in every state.  Not while another thread is
+    // inside a call on this object.
     void Close();
 
     int BufferSize() const { return buffer_size.load(); }
     int LastError() const { return last_error.load(); }
 
-    // The connect bound; only tests lower it, before Connect.
+    // The bound of a connect, and of any reconnect (an exchange with a
+    // time-out bounds its reconnect by that too); only tests lower it.
     uint32_t connect_bound_ms = kConnectBoundMs;
 
 protected:
@@ -49,13 +52,24 @@ private:
     int SendLocked(const void* data, int length, uint32_t holdTimeout, bool holdOn, bool& lost);
     void CloseSocketFailed(int fd, int error);
     static bool IsLostConnectionError(int error);
-    // Drops what the socket holds unread; the caller holds lock.  True when
-    // it found the connection closed by the peer.
-    bool DrainSocketLocked();
-    // Replaces the socket by a new connection to addr, so that nothing sent
-    // for an earlier request can reach the next one.  The caller holds lock
-    // in `guard` and has set exchanging.  False when the connection is lost.
-    bool ReconnectLocked(std::unique_lock<std::mutex>& guard);
+    // Whether bytes nobody asked for wait in the FIFO or the socket; the
+    // caller holds lock.
+    enum class Unasked { None, Bytes, PeerClosed };
+    Unasked UnaskedBytesLocked();
+    // Replaces the socket by a new connection to addr, giving up after
+    // boundMs, so that nothing sent for an earlier request can reach the next
+    // one.  The caller holds lock in `guard` and has set exchanging.  False
+    // when the connection is lost.
+    bool ReconnectLocked(std::unique_lock<std::mutex>& guard, uint32_t boundMs);
+    // How long a reconnect made for an exchange of timeoutMs may take.
+    uint32_t ReconnectBound(uint32_t timeoutMs) const;
+    // The reply's byte count once the exchange has read `got` bytes: one
+    // frame, or what came; marks the connection stale unless exactly one
+    // whole frame came.
+    int TakeOneFrame(const unsigned char* reply, int got);
+    // What the receiving thread does next; the caller holds lock.
+    enum class ReceiverStep { Poll, StandAside, Stop };
+    ReceiverStep NextStepLocked() const;
     // Reads what the socket holds into reply[got..capacity), stopping once
     // a frame is complete.  Returns the new count, or -1 when the connection
     // was found lost.
@@ -76,9 +90,9 @@ private:
     bool holding = false;    // receiving thread waits (or is about to) for release_event; lock
     bool polling = false;    // receiving thread waits in poll on socket_fd; lock
     bool exchanging = false; // an exchange owns the socket; lock
-    // The last exchange left bytes of its reply on the way (a time-out, a
-    // frame cut short or followed by more): the next one connects afresh.
-    // Only the exchanging thread uses it.
+    // A reply may still be on its way on this connection (see the head of
+    // Ipclient.cpp): the next exchange connects afresh.  Only the exchanging
+    // thread uses it.
     bool stale = false;
     zt::Event release_event;
     zt::Event room_event; // bytes were taken or the buffer changed: room to receive

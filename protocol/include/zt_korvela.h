@@ -71,7 +71,22 @@ static inline const char *zt_korvela_result_name(int code)
 /* ---- Device: open, close, last error ------------------------------------ */
 
 /* An opened register: its connection, its memory map and a reply buffer.
- * A handle is used by one thread at a time. */
+ * A handle is used by one thread at a time, and zt_korvela_close must not be
+ * called while another thread is inside a call on the same handle.
+ *
+ * Every reply is its own request's: after a request whose reply did not come
+ * as one whole frame in time (nothing, a frame cut short, bytes that are no
+ * frame, bytes behind the frame), or when bytes nobody asked for wait before
+ * a request, the device connects afresh before it sends the next request, so
+ * a late reply is never taken for a later one.  That reconnect counts against
+ * the request's time-out; when it fails the connection is lost, the call
+ * gives ZT_KORVELA_ERR_SHORT_REPLY (a block read or write first uses up its
+ * attempts and their sleeps) and zt_korvela_getlasterror tells why.
+ *
+ * The protocol carries no request number: a register that answers one
+ * request twice, the second frame arriving after the next request went out,
+ * cannot be told from a true reply, and that frame is taken as the next
+ * request's reply. */
 typedef struct ZtKorvelaDevice *ZtKorvelaHandle;
 
 /* Connects to the register at host (dotted IPv4 text or a host name) and
@@ -82,7 +97,8 @@ typedef struct ZtKorvelaDevice *ZtKorvelaHandle;
  * ZT_KORVELA_ERR_NO_REGION. */
 ZTKORVELA_API ZtKorvelaHandle zt_korvela_open(const char *host, uint16_t port);
 
-/* Closes the connection and frees the handle; null is ignored. */
+/* Closes the connection and frees the handle; null is ignored.  Returns
+ * promptly in every state of the connection. */
 ZTKORVELA_API void zt_korvela_close(ZtKorvelaHandle device);
 
 /* Socket error of the connection in Windows Sockets numbering (10061

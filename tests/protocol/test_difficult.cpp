@@ -6,13 +6,20 @@
 
 #include <chrono>
 #include <functional>
+#include <ostream>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "SimFixture.h"
+#include "Within.h"
 
 using namespace std::chrono;
 using korvela_sim::Behaviour;
 using korvela_sim::Fault;
+using korvela_sim::Listener;
+using test::Within;
+using Bytes = std::vector<uint8_t>;
 
 namespace {
 
@@ -206,6 +213,145 @@ TEST_F(DifficultTest, RestAfterTheTimeoutIsNeverTakenLater) {
         expect_read(0, 16);
         expect_read(32, 16);
     }
+}
+
+// Bytes that are no frame, with the real frame 50 ms behind them.  The
+// operation that meets them fails with its code (or, when they are too short
+// for a reply, succeeds by its retry), and no later request, in the same
+// operation or the next one started at once, takes the late frame.
+struct JunkCase {
+    const char* name;
+    Bytes junk;
+    int read;  // result of the read that meets them
+    int erase; // result of the erase that meets them
+};
+
+void PrintTo(const JunkCase& k, std::ostream* os) {
+    *os << k.name;
+}
+
+class JunkReplies : public DifficultTest, public testing::WithParamInterface<JunkCase> {
+protected:
+    Behaviour junk_then_frame() const {
+        return Behaviour::junk_first(GetParam().junk, milliseconds(50));
+    }
+};
+
+TEST_P(JunkReplies, ReadThenReadGetsEachItsOwnRecords) {
+    for (int run = 0; run < 3; ++run) {
+        SCOPED_TRACE(run);
+        // The first of the read's two commands meets them.
+        sim().push(junk_then_frame());
+        Bytes dst(32 * 64, 0x5A);
+        EXPECT_EQ(zt_korvela_read_goods(dev(), dst.data(), 0, 32), GetParam().read);
+        EXPECT_EQ(dst, GetParam().read == 0 ? held(0, 32) : Bytes(32 * 64, 0x5A));
+        expect_read(64, 16);
+    }
+}
+
+TEST_P(JunkReplies, RefusedWriteAfterThemIsNeverSuccess) {
+    Bytes src(4 * 64, 0x3C);
+    for (int run = 0; run < 3; ++run) {
+        SCOPED_TRACE(run);
+        sim().clear_received();
+        sim().push(junk_then_frame());
+        sim().push(Behaviour::with_status(5));
+        EXPECT_EQ(zt_korvela_erase_goods(dev()), GetParam().erase);
+        EXPECT_EQ(zt_korvela_write_goods(dev(), src.data(), 0, 4), ZT_KORVELA_ERR_DEVICE_STATUS);
+        const auto got = sim().received();
+        ASSERT_EQ(got.size(), 2u);
+        EXPECT_EQ(got[0].command, 0xC4);
+        EXPECT_EQ(got[1].command, W);
+        EXPECT_NE(got[0].connection, got[1].connection);
+    }
+}
+
+const std::string kTextLine = "HTTP/1.1 400 Bad Request\r\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Device, JunkReplies,
+    testing::Values(
+        JunkCase{"OneByte", Bytes{0x00}, 0, ZT_KORVELA_ERR_SHORT_REPLY},
+        JunkCase{"EightBytes", Bytes{1, 2, 3, 4, 5, 6, 7, 8}, 0, ZT_KORVELA_ERR_SHORT_REPLY},
+        JunkCase{"SixteenZeros", Bytes(16, 0), ZT_KORVELA_ERR_BAD_MAGIC, ZT_KORVELA_ERR_BAD_MAGIC},
+        JunkCase{"TextLine", Bytes(kTextLine.begin(), kTextLine.end()), ZT_KORVELA_ERR_BAD_MAGIC,
+                 ZT_KORVELA_ERR_BAD_MAGIC}),
+    [](const auto& param) { return std::string(param.param.name); });
+
+// A device on a register whose listener turns once the device's connection
+// is in: closed (a register that restarts, so a reconnect is refused) or
+// with its queue full (one overloaded, so a reconnect gets no answer).  The
+// device is closed within a watchdog.
+class RestartingRegister {
+public:
+    explicit RestartingRegister(Listener after_first) {
+        reg_.set_listener_after(1, after_first);
+        EXPECT_TRUE(reg_.start());
+        dev_ = zt_korvela_open("127.0.0.1", reg_.port());
+        EXPECT_EQ(zt_korvela_getlasterror(dev_), 0);
+        EXPECT_TRUE(reg_.wait_listener_turned(seconds(5)));
+        reg_.clear_received();
+    }
+    ~RestartingRegister() {
+        Within(seconds(5), [this] {
+            zt_korvela_close(dev_);
+            return 0;
+        });
+    }
+    korvela_sim::SimRegister& reg() { return reg_; }
+    ZtKorvelaHandle dev() const { return dev_; }
+
+private:
+    korvela_sim::SimRegister reg_;
+    ZtKorvelaHandle dev_ = nullptr;
+};
+
+TEST(RefusedReconnect, ReadGivesShortReplyWithTheRefusalAndKeepsItsSleeps) {
+    RestartingRegister r(Listener::Closed);
+    r.reg().push(Behaviour::junk_first({0x00}, milliseconds(50)));
+    Bytes dst(4 * 64, 0x5A);
+    const auto start = steady_clock::now();
+    EXPECT_EQ(Within(seconds(10), [&] { return zt_korvela_read_goods(r.dev(), dst.data(), 0, 4); }),
+              ZT_KORVELA_ERR_SHORT_REPLY);
+    const auto took = steady_clock::now() - start;
+    EXPECT_EQ(zt_korvela_getlasterror(r.dev()), 10061);
+    EXPECT_EQ(dst, Bytes(4 * 64, 0x5A));
+    EXPECT_EQ(r.reg().received_count(), 1u);
+    // The eight attempts after the byte find no connection, each with its sleep.
+    EXPECT_GE(took, milliseconds(750));
+    EXPECT_LT(took, seconds(3));
+}
+
+TEST(RefusedReconnect, CloseReturnsEveryTime) {
+    for (int trial = 0; trial < 200; ++trial) {
+        SCOPED_TRACE(trial);
+        RestartingRegister r(Listener::Closed);
+        r.reg().push(Behaviour::junk_first({0x00}, milliseconds(50)));
+        EXPECT_EQ(zt_korvela_erase_goods(r.dev()), ZT_KORVELA_ERR_SHORT_REPLY);
+        EXPECT_EQ(Within(seconds(5), [&] { return zt_korvela_erase_goods(r.dev()); }),
+                  ZT_KORVELA_ERR_SHORT_REPLY);
+        EXPECT_EQ(zt_korvela_getlasterror(r.dev()), 10061);
+        if (trial % 2 == 1)
+            std::this_thread::sleep_for(milliseconds(1));
+    } // closed here, within the watchdog
+}
+
+// The reconnect of a one-block read after a time-out meets a register that
+// takes no more connections: the read still ends within its own bound,
+// 9 x (125 + 100) ms, not the 21 s a connect may take.
+TEST(FullAcceptQueue, OneBlockReadEndsWithinItsBound) {
+    RestartingRegister r(Listener::QueueFull);
+    r.reg().push(Behaviour::of(Fault::NoReply));
+    Bytes dst(4 * 64, 0x5A);
+    const auto start = steady_clock::now();
+    EXPECT_EQ(Within(seconds(30), [&] { return zt_korvela_read_goods(r.dev(), dst.data(), 0, 4); }),
+              ZT_KORVELA_ERR_SHORT_REPLY);
+    const auto took = steady_clock::now() - start;
+    EXPECT_EQ(zt_korvela_getlasterror(r.dev()), 10060);
+    EXPECT_EQ(r.reg().received_count(), 1u);
+    // Time-out, sleep, the reconnect's share of the time-out, then eight sleeps.
+    EXPECT_GE(took, milliseconds(1000));
+    EXPECT_LT(took, milliseconds(2025) + seconds(1));
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -92,6 +93,28 @@ std::vector<uint8_t> encode_frame(uint8_t command, const std::vector<uint32_t>& 
     std::copy(data.begin(), data.end(), f.begin() + std::ptrdiff_t(12 + 4 * params.size()));
     put_u32(&f[6], crc32(&f[kHeadSize], payload));
     return f;
+}
+
+std::vector<int> fill_accept_queue(int listen_fd, bool& full) {
+    full = false;
+    std::vector<int> fillers;
+    sockaddr_in a{};
+    socklen_t len = sizeof a;
+    // The smallest queue the system allows, so that few connections fill it.
+    if (::getsockname(listen_fd, reinterpret_cast<sockaddr*>(&a), &len) != 0 ||
+        ::listen(listen_fd, 0) != 0)
+        return fillers;
+    // Connect until one stays in the handshake: the queue is full then.
+    for (int i = 0; i < 64 && !full; ++i) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        if (fd < 0)
+            break;
+        ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        pollfd p{fd, POLLOUT, 0};
+        full = ::poll(&p, 1, 100) == 0;
+        fillers.push_back(fd);
+    }
+    return fillers;
 }
 
 Layout Layout::standard(uint16_t goods_blocks, uint16_t shift_blocks, uint16_t operlog_blocks,
@@ -238,6 +261,9 @@ void SimRegister::stop() {
         ::close(listen_fd_);
         listen_fd_ = -1;
     }
+    for (int fd : queue_fillers_)
+        ::close(fd);
+    queue_fillers_.clear();
     std::vector<Conn> conns;
     {
         std::lock_guard<std::mutex> lk(conn_mutex_);
@@ -270,21 +296,62 @@ void SimRegister::accept_loop() {
         }
         int one = 1;
         ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-        std::lock_guard<std::mutex> lk(conn_mutex_);
-        // Reap the threads of connections that have ended, so a long-running
-        // register does not keep one per connection it ever served.
-        for (auto it = conns_.begin(); it != conns_.end();) {
-            if (it->fd < 0 && it->thread.joinable()) {
-                it->thread.join();
-                it = conns_.erase(it);
-            } else {
-                ++it;
+        {
+            std::lock_guard<std::mutex> lk(conn_mutex_);
+            // Reap the threads of connections that have ended, so a long-running
+            // register does not keep one per connection it ever served.
+            for (auto it = conns_.begin(); it != conns_.end();) {
+                if (it->fd < 0 && it->thread.joinable()) {
+                    it->thread.join();
+                    it = conns_.erase(it);
+                } else {
+                    ++it;
+                }
             }
+            conns_.push_back(Conn{fd, {}});
+            const std::size_t my = index++;
+            conns_.back().thread = std::thread([this, my, fd] { serve(my, fd); });
         }
-        conns_.push_back(Conn{fd, {}});
-        const std::size_t my = index++;
-        conns_.back().thread = std::thread([this, my, fd] { serve(my, fd); });
+        if (turn_listener())
+            return;
     }
+}
+
+bool SimRegister::turn_listener() {
+    Listener to = Listener::Open;
+    {
+        std::lock_guard<std::mutex> lk(state_mutex_);
+        if (turn_to_ == Listener::Open || turned_ || accepted_ < turn_after_)
+            return false;
+        to = turn_to_;
+    }
+    std::vector<int> fillers;
+    if (to == Listener::Closed) {
+        // A listener that is shut down refuses what comes; stop() closes it.
+        ::shutdown(listen_fd_, SHUT_RDWR);
+    } else {
+        bool full = false;
+        fillers = fill_accept_queue(listen_fd_, full);
+    }
+    std::unique_lock<std::mutex> lk(state_mutex_);
+    queue_fillers_ = std::move(fillers);
+    turned_ = true;
+    state_cv_.notify_all();
+    // Accept nothing more; stop() ends the wait.
+    state_cv_.wait(lk, [this] { return stopping_; });
+    return true;
+}
+
+void SimRegister::set_listener_after(std::size_t accepted, Listener state) {
+    std::lock_guard<std::mutex> lk(state_mutex_);
+    turn_after_ = accepted;
+    turn_to_ = state;
+    turned_ = false;
+}
+
+bool SimRegister::wait_listener_turned(std::chrono::milliseconds limit) const {
+    std::unique_lock<std::mutex> lk(state_mutex_);
+    return state_cv_.wait_for(lk, limit, [this] { return turned_; });
 }
 
 void SimRegister::serve(std::size_t index, int fd) {
@@ -429,6 +496,9 @@ bool SimRegister::answer(int fd, std::size_t index, const std::vector<uint8_t>& 
         return true;
     case Fault::Short:
         return send_all(fd, out.data(), std::min(b.length, out.size()));
+    case Fault::JunkFirst:
+        return send_all(fd, b.junk.data(), b.junk.size()) && pause(b.split_gap) &&
+               send_all(fd, out.data(), out.size());
     case Fault::Split: {
         std::vector<std::size_t> cuts = b.cuts;
         if (cuts.empty())

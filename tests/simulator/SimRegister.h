@@ -83,6 +83,14 @@ enum class Fault {
     Short,        // send only the first `length` bytes of the reply
     Split,        // send the reply in pieces cut at `cuts` (none: in halves), `split_gap` apart
     Close,        // close the connection without carrying the request out
+    JunkFirst,    // send `junk` (bytes that are no frame), then the reply `split_gap` later
+};
+
+// What the listener does once it has accepted a number of connections.
+enum class Listener {
+    Open,      // keeps accepting
+    Closed,    // closes: later connects are refused
+    QueueFull, // stops accepting and fills its queue: later connects get no answer
 };
 
 struct Behaviour {
@@ -93,7 +101,8 @@ struct Behaviour {
     uint8_t command = 0;                // OtherCommand
     std::size_t length = 0;             // Short: bytes sent
     std::vector<std::size_t> cuts;      // Split: ascending offsets; those past the end are ignored
-    std::chrono::microseconds split_gap{30000};
+    std::chrono::microseconds split_gap{30000}; // also before the reply of JunkFirst
+    std::vector<uint8_t> junk;                  // JunkFirst
 
     static Behaviour ok() { return {}; }
     static Behaviour late(std::chrono::microseconds d) {
@@ -129,6 +138,12 @@ struct Behaviour {
     static Behaviour split(std::vector<std::size_t> at, std::chrono::microseconds gap) {
         Behaviour b = of(Fault::Split);
         b.cuts = std::move(at);
+        b.split_gap = gap;
+        return b;
+    }
+    static Behaviour junk_first(std::vector<uint8_t> bytes, std::chrono::microseconds gap) {
+        Behaviour b = of(Fault::JunkFirst);
+        b.junk = std::move(bytes);
         b.split_gap = gap;
         return b;
     }
@@ -214,6 +229,12 @@ public:
     void clear_received();
     // Connections accepted so far.
     std::size_t connections() const;
+    // After `accepted` connections in all the listener turns `state` (a
+    // register that restarts, or one that is overloaded).  Set it before
+    // those connections come.
+    void set_listener_after(std::size_t accepted, Listener state);
+    // Waits until the listener has turned; false when the limit passed first.
+    bool wait_listener_turned(std::chrono::milliseconds limit) const;
 
     // Memory access for tests.
     std::vector<uint8_t> memory(uint32_t first_block, uint32_t count) const;
@@ -242,6 +263,9 @@ private:
 
     void install_default_handlers();
     void accept_loop();
+    // Applies the listener's turn once its connections have come; true when
+    // the acceptor is to stop accepting.
+    bool turn_listener();
     void serve(std::size_t index, int fd);
     bool answer(int fd, std::size_t index, const std::vector<uint8_t>& frame);
     Behaviour next_behaviour();
@@ -266,6 +290,10 @@ private:
     std::vector<Received> received_;
     bool stopping_ = false;
     std::size_t accepted_ = 0;
+    std::size_t turn_after_ = 0;
+    Listener turn_to_ = Listener::Open;
+    bool turned_ = false;
+    std::vector<int> queue_fillers_; // connections that fill the accept queue
 
     int listen_fd_ = -1;
     uint16_t port_ = 0;
@@ -273,6 +301,12 @@ private:
     std::mutex conn_mutex_;
     std::vector<Conn> conns_;
 };
+
+// Connects to the listener `listen_fd` (on 127.0.0.1) until its accept queue
+// is full, so that one more connect hangs in the handshake.  The listener
+// must not accept meanwhile.  Returns the connections made (the caller closes
+// them) and tells in `full` whether the queue filled up.
+std::vector<int> fill_accept_queue(int listen_fd, bool& full);
 
 // Fills the register with a few plausible records: goods, settings (device
 // text, network, limits, organisation, cashiers, departments, taxes, receipt

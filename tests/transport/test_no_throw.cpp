@@ -2,6 +2,7 @@
 // allocation failure every function gives its documented failure value.
 
 #include "FailingNew.h"
+#include "Ipclient.h"
 #include "ScriptedPeer.h"
 #include "zt_ip.h"
 #include "ztutils.h"
@@ -62,25 +63,40 @@ TEST(NoThrow, BufferSizeThatCannotBeMadeIsZeroAndExchangesGoOn) {
 
 TEST(NoThrow, OpenWithoutMemoryGivesNull) {
     test::ScriptedPeer peer(20, [](const Bytes&, int) { return test::Step{}; });
-    // Every allocation of this thread fails, then only the larger ones, so
-    // that open fails at each of its steps in turn.
-    for (size_t from : {size_t(0), size_t(64), size_t(1024), size_t(60000)}) {
+    // Allocations of at least `from` bytes fail, so that open fails at each
+    // of its large allocations in turn: the connection object, the receive
+    // buffer (65536 bytes), the scratch array (65537).  Only the first is
+    // fatal; without the others the connection comes up without a buffer.
+    struct Case {
+        const char* failing;
+        size_t from;
+        bool null;
+        int bufferSize;
+    };
+    const Case cases[] = {
+        {"every allocation", 0, true, 0},
+        {"the connection object", sizeof(IpClient), true, 0},
+        {"the receive buffer", sizeof(IpClient) + 1, false, 0},
+        {"the scratch array", 65537, false, 0},
+        {"nothing", 65538, false, 65536},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.failing);
         ZtIpHandle h = reinterpret_cast<ZtIpHandle>(1);
+        size_t refused = 0;
         {
-            FailingAllocations fail(from);
+            FailingAllocations fail(k.from);
             h = zt_ip_open("127.0.0.1", peer.port());
+            refused = fail.refused();
         }
-        if (h != nullptr) { // made, but without the buffer that was refused
-            EXPECT_EQ(zt_ip_getbuffersize(h), 0) << from;
+        EXPECT_EQ(refused > 0, k.bufferSize == 0);
+        ASSERT_EQ(h == nullptr, k.null);
+        if (!k.null) {
+            EXPECT_EQ(zt_ip_getbuffersize(h), k.bufferSize);
+            EXPECT_EQ(zt_ip_getlasterror(h), 0);
         }
         zt_ip_close(h);
     }
-    ZtIpHandle h = nullptr;
-    {
-        FailingAllocations fail;
-        h = zt_ip_open("127.0.0.1", peer.port());
-    }
-    EXPECT_EQ(h, nullptr);
 }
 
 } // namespace

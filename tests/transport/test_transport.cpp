@@ -3,6 +3,8 @@
 #include "Ipclient.h"
 #include "LoopbackPort.h"
 #include "ScriptedPeer.h"
+#include "SimRegister.h"
+#include "Within.h"
 #include "zt/SocketError.h"
 #include "zt_ip.h"
 
@@ -23,6 +25,7 @@ using test::Bytes;
 using test::Frame;
 using test::ScriptedPeer;
 using test::Step;
+using test::Within;
 using Clock = std::chrono::steady_clock;
 
 namespace {
@@ -78,18 +81,6 @@ int Settled(int (*count)(), int expected) {
         n = count();
     }
     return n;
-}
-
-// Runs fn and fails the test run at once if it does not return within the
-// limit: a call that should end promptly must not hang the suite.
-template <typename Fn> auto Within(std::chrono::milliseconds limit, Fn fn) {
-    auto result = std::async(std::launch::async, fn);
-    if (result.wait_for(limit) != std::future_status::ready) {
-        ADD_FAILURE() << "call did not return within " << limit.count() << " ms";
-        std::fprintf(stderr, "hung call, giving up\n");
-        std::_Exit(1);
-    }
-    return result.get();
 }
 
 struct Closer {
@@ -239,17 +230,10 @@ public:
         a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         socklen_t len = sizeof a;
         ::bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        ::listen(listener_, 0);
+        ::listen(listener_, 1);
         ::getsockname(listener_, reinterpret_cast<sockaddr*>(&a), &len);
         port_ = ntohs(a.sin_port);
-        // Connect until one stays in the handshake: the queue is full then.
-        for (int i = 0; i < 64 && !full_; ++i) {
-            const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-            ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-            pollfd p{fd, POLLOUT, 0};
-            full_ = ::poll(&p, 1, 100) == 0;
-            fillers_.push_back(fd);
-        }
+        fillers_ = korvela_sim::fill_accept_queue(listener_, full_);
     }
     ~FullBacklog() {
         for (int fd : fillers_)
@@ -539,6 +523,18 @@ Bytes Glued() {
 }
 
 const Bytes kLongReply = Frame(1030, 0x11);
+const Bytes kTextLine = Text("HTTP/1.1 400 Bad Request\r\n");
+
+// `junk`, then 50 ms later a whole frame of a later reply's size.
+Step JunkThenFrame(Bytes junk) {
+    const size_t cut = junk.size();
+    const Bytes frame = Frame(20, 0x55);
+    junk.insert(junk.end(), frame.begin(), frame.end());
+    Step s{std::move(junk)};
+    s.splitAt = {cut};
+    s.splitGap = 50ms;
+    return s;
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Transport, StaleReplies,
@@ -554,8 +550,133 @@ INSTANTIATE_TEST_SUITE_P(
         StaleCase{"HeadNeverCompletes", Step{Bytes(kLongReply.begin(), kLongReply.begin() + 3)},
                   100, 3},
         // Two frames at once: the first is the reply, the second nobody's.
-        StaleCase{"GluedFrames", Step{Glued()}, 2000, 40}),
+        StaleCase{"GluedFrames", Step{Glued()}, 2000, 40},
+        // Bytes that are no frame come back as they are; the real frame
+        // follows 50 ms later, while the next request waits for its own.
+        StaleCase{"OneByteThenAFrame", JunkThenFrame(Bytes{0x00}), 2000, 1},
+        StaleCase{"EightBytesThenAFrame", JunkThenFrame(Bytes{1, 2, 3, 4, 5, 6, 7, 8}), 2000, 8},
+        StaleCase{"SixteenZerosThenAFrame", JunkThenFrame(Bytes(16, 0)), 2000, 16},
+        StaleCase{"TextLineThenAFrame", JunkThenFrame(kTextLine), 2000, kTextLine.size()}),
     [](const auto& param) { return std::string(param.param.name); });
+
+// A second frame nobody asked for, already there when the next exchange
+// begins: the register is out of step, and the next request goes out on a
+// new connection.
+TEST(Transport, BytesWaitingBeforeAnExchangeMakeItConnectAfresh) {
+    const Bytes first = Frame(30, 0x44);
+    const Bytes unasked = Frame(20, 0x99);
+    const Bytes second = Frame(24, 0x77);
+    ScriptedPeer peer(kRequestSize, [&](const Bytes& request, int index) {
+        if (request[0] != 1) // the right reply only on a new connection
+            return Step{index == 0 ? second : unasked};
+        Bytes both = first;
+        both.insert(both.end(), unasked.begin(), unasked.end());
+        Step s{both};
+        s.splitAt = {first.size()};
+        s.splitGap = 10ms;
+        return s;
+    });
+    auto c = Open(peer);
+    Bytes reply(2048);
+    ASSERT_EQ(SendRecv(c, Request(1), reply), int(first.size()));
+    ASSERT_TRUE(peer.WaitSent(2));
+    std::this_thread::sleep_for(30ms); // the unasked frame is in
+    ASSERT_EQ(SendRecv(c, Request(2), reply), int(second.size()));
+    EXPECT_EQ(Bytes(reply.begin(), reply.begin() + second.size()), second);
+    EXPECT_EQ(zt_ip_getlasterror(c.get()), 0);
+}
+
+// A read request the simulated register answers with block 0.
+const Bytes kReadRequest = korvela_sim::encode_frame(0xC2, {0, 1}, {});
+
+int SendRecv(ZtIpHandle h, Bytes& reply, uint32_t timeout) {
+    return zt_ip_sendrecv(h, kReadRequest.data(), int(kReadRequest.size()), reply.data(),
+                          int(reply.size()), timeout);
+}
+
+// A register that answers the first request with one byte and then restarts:
+// its listener is gone, so the reconnect of the next exchange is refused.
+// Close then returns, whatever the receiving thread was doing, every time.
+TEST(Transport, CloseAfterARefusedReconnectReturns) {
+    const int threads = Steady(ThreadCount);
+    const int fds = Steady(FdCount);
+    for (int trial = 0; trial < 200; ++trial) {
+        SCOPED_TRACE(trial);
+        korvela_sim::SimRegister reg;
+        reg.set_listener_after(1, korvela_sim::Listener::Closed);
+        // The first exchange leaves the connection stale: one byte, or no
+        // reply in time.
+        const bool junk = trial % 2 == 0;
+        reg.push(junk ? korvela_sim::Behaviour::junk_first({0x00}, 50ms)
+                      : korvela_sim::Behaviour::of(korvela_sim::Fault::NoReply));
+        ASSERT_TRUE(reg.start());
+        ZtIpHandle h = zt_ip_open("127.0.0.1", reg.port());
+        ASSERT_EQ(zt_ip_getlasterror(h), 0);
+        ASSERT_TRUE(reg.wait_listener_turned(5s));
+        Bytes reply(512);
+        EXPECT_EQ(SendRecv(h, reply, junk ? 2000 : 20), junk ? 1 : 0);
+        EXPECT_EQ(Within(5s, [&] { return SendRecv(h, reply, 2000); }), 0);
+        EXPECT_EQ(zt_ip_getlasterror(h), zt::kWsaEconnrefused);
+        // Close at once, a moment later, or after one more (empty) exchange.
+        if (trial % 3 == 1)
+            std::this_thread::sleep_for(1ms);
+        if (trial % 3 == 2) {
+            EXPECT_EQ(Within(5s, [&] { return SendRecv(h, reply, ZT_IP_INFINITE); }), 0);
+        }
+        Within(5s, [&] {
+            zt_ip_close(h);
+            return 0;
+        });
+    }
+    EXPECT_EQ(Settled(ThreadCount, threads), threads);
+    EXPECT_EQ(Settled(FdCount, fds), fds);
+}
+
+// The reconnect of a stale connection meets a register that takes no more
+// connections: it gives up within the exchange's time-out, or within the
+// connect bound for an exchange without limit, and the connection is lost.
+TEST(Transport, ReconnectForAnExchangeStaysWithinItsTimeout) {
+    struct Case {
+        const char* name;
+        uint32_t timeout;
+        uint32_t connectBound;
+        std::chrono::milliseconds expected;
+    };
+    const Case cases[] = {
+        {"300 ms exchange", 300, IpClient::kConnectBoundMs, 300ms},
+        {"exchange without limit", ZT_IP_INFINITE, 400, 400ms},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        korvela_sim::SimRegister reg;
+        reg.set_listener_after(1, korvela_sim::Listener::QueueFull);
+        reg.push(korvela_sim::Behaviour::of(korvela_sim::Fault::NoReply));
+        ASSERT_TRUE(reg.start());
+        IpClient client;
+        client.connect_bound_ms = k.connectBound;
+        client.Connect("127.0.0.1", reg.port());
+        ASSERT_EQ(client.LastError(), 0);
+        ASSERT_TRUE(reg.wait_listener_turned(5s));
+        Bytes reply(512);
+        auto exchange = [&](uint32_t timeout) {
+            return client.Exchange(kReadRequest.data(), int(kReadRequest.size()), reply.data(),
+                                   int(reply.size()), timeout);
+        };
+        ASSERT_EQ(exchange(50), 0); // no answer: stale
+        const auto start = Clock::now();
+        EXPECT_EQ(Within(30s, [&] { return exchange(k.timeout); }), 0);
+        const auto took = Clock::now() - start;
+        EXPECT_EQ(client.LastError(), zt::kWsaEtimedout);
+        EXPECT_GE(took, k.expected - 10ms);
+        EXPECT_LT(took, k.expected + 2s);
+        // Lost: the next exchange ends at once.
+        const auto again = Clock::now();
+        EXPECT_EQ(Within(5s, [&] { return exchange(ZT_IP_INFINITE); }), 0);
+        EXPECT_LT(Clock::now() - again, 1s);
+        EXPECT_EQ(reg.received_count(), 1u);
+        client.Close();
+    }
+}
 
 // The first request gets plain bytes in three pieces, later ones "pong".
 // The exchange takes the first piece; the others arrive with the hold still

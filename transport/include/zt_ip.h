@@ -5,6 +5,10 @@
  * closed or foreign handle must never be passed.  Every function but
  * zt_ip_close returns 0 for a null handle.
  *
+ * A handle is used by one thread at a time (the connection's own receiving
+ * thread aside).  zt_ip_close must not be called while another thread is
+ * inside a call on the same handle.
+ *
  * Time-outs are unsigned 32-bit milliseconds; ZT_IP_INFINITE (0xFFFFFFFF)
  * waits without limit, but even then a wait ends when the connection is lost.
  *
@@ -38,7 +42,9 @@ typedef struct ZtIpClient *ZtIpHandle;
 ZTIP_API ZtIpHandle zt_ip_open(const char *host, uint16_t port);
 
 /* Closes the connection, ends its receiving thread and frees the handle.
- * Returns promptly in every state; null is ignored. */
+ * Returns promptly in every state (connected, never connected, lost, after a
+ * failed reconnect); null is ignored.  Not while another thread is inside a
+ * call on the same handle. */
 ZTIP_API void zt_ip_close(ZtIpHandle client);
 
 /* Replaces the receive buffer with one of `size` bytes (bytes held are lost).
@@ -71,12 +77,22 @@ ZTIP_API int zt_ip_recv(ZtIpHandle client, void *dst, int capacity);
  * payload) is awaited whole, however the network cuts it up; only when the
  * time-out passes first, the connection closes or the frame is larger than
  * capacity does what came so far come back.  Bytes that are no frame are
- * returned as they arrive.  Bytes received before the request was sent are
- * dropped.  After an exchange that may have left a reply on its way (a
- * time-out, a frame cut short or with more behind it) the next one connects
- * afresh, so that such a reply can never be taken for a later request's.  A
- * new connection that fails loses the connection, with its error in
- * zt_ip_getlasterror. */
+ * returned as they arrive.
+ *
+ * Stale replies: an exchange that did not end with exactly one whole frame,
+ * taken in full (no reply in time, a frame cut short, bytes that are no
+ * frame, bytes behind the frame), leaves the connection stale, and so do
+ * bytes nobody asked for that are already waiting when an exchange begins.
+ * The next exchange on a stale connection connects afresh before it sends,
+ * so such a reply can never be taken for a later request's.  That reconnect
+ * counts against the exchange's time-out (an exchange without limit allows
+ * it the 21 s of a connect); when it fails the connection is lost, the
+ * exchange returns 0 and zt_ip_getlasterror tells why.
+ *
+ * A reply carries no request number, so a register that answers once more
+ * (a whole reply, then a second frame that arrives after the next request
+ * went out) cannot be told from the true reply to that next request: the
+ * caller gets it as its reply. */
 ZTIP_API int zt_ip_sendrecv(ZtIpHandle client, const void *request, int length, void *reply,
                             int capacity, uint32_t timeout);
 
