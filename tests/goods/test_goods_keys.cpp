@@ -203,11 +203,18 @@ protected:
         }
     }
 
+    // The rows the grid shows: the stored ones, and a new row still being
+    // typed into where it stands.
     std::vector<Row> Table(GoodsWindow& w) {
+        TDataSetModel* model = w.window->dsDataSource;
+        const auto value = [model](int r, const char* field) {
+            return model->index(r, model->columnOf(QString::fromLatin1(field)))
+                .data(TDataSetModel::ValueRole);
+        };
         std::vector<Row> rows;
-        for (int r = 0; r < w.table().RecordCount(); ++r) {
-            rows.push_back({w.Value(r, "INTCODE"), w.Value(r, "NAME"), w.Value(r, "BARCODE"),
-                            w.Value(r, "DEPT"), w.Value(r, "PRICE")});
+        for (int r = 0; r < model->rowCount(); ++r) {
+            rows.push_back({value(r, "INTCODE"), value(r, "NAME"), value(r, "BARCODE"),
+                            value(r, "DEPT"), value(r, "PRICE")});
         }
         return rows;
     }
@@ -375,8 +382,8 @@ INSTANTIATE_TEST_SUITE_P(
                 std::nullopt},
         // Five values at typing speed, each followed by Return and Right.
         KeyCase{"FastReturnRightOnTwoRows",
-                {},
-                {Command("pmAppend"), Command("pmAppend"), Click(0, "INTCODE"), Type("7"),
+                {{kNull, kNull, kNull, kNull, kNull}, {kNull, kNull, kNull, kNull, kNull}},
+                {Click(0, "INTCODE"), Type("7"),
                  Key(Qt::Key_Return), Key(Qt::Key_Right), Type("12345670"), Key(Qt::Key_Return),
                  Key(Qt::Key_Right), Type("2.5"), Key(Qt::Key_Return), Key(Qt::Key_Right),
                  Type("Moloko"), Key(Qt::Key_Return), Key(Qt::Key_Right), Type("3"),

@@ -383,11 +383,13 @@ TEST_F(OperLogViewTest, DocumentLevelInsertsAndDeletesRows) {
     QTreeView* tree = grid().masterView()->treeView();
     grid().masterView()->setFocusedSourceRow(1);
     QTest::keyClick(tree, Qt::Key_Insert);
-    ASSERT_EQ(form->memOper.RecordCount(), 3);
-    EXPECT_FALSE(Oper(1, "TYPE_ID").isValid());
+    ASSERT_EQ(form->dsOper->rowCount(), 3);
+    EXPECT_EQ(form->dsOper->newRow(), 1);
+    EXPECT_FALSE(form->dsOper->index(1, 0).data(TDataSetModel::ValueRole).isValid());
     QTest::keyClick(tree, Qt::Key_Delete, Qt::ControlModifier);
-    EXPECT_EQ(form->memOper.RecordCount(), 3);
+    EXPECT_EQ(form->dsOper->rowCount(), 3);
     QTest::keyClick(tree, Qt::Key_Delete, Qt::ControlModifier);
+    EXPECT_EQ(form->dsOper->rowCount(), 2);
     EXPECT_EQ(form->memOper.RecordCount(), 2);
     EXPECT_EQ(rec.shown.size(), 2u);
     EXPECT_EQ(Oper(1, "D_NUMBER").toInt(), 6);

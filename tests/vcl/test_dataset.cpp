@@ -242,6 +242,7 @@ TEST_F(ModelTest, PostedRowsAppearAndDisabledControlsBatchTheNews) {
     EXPECT_EQ(model->rowCount(), 51);
 
     // Values alone changed while disabled: views keep their rows and selection.
+    changed.clear();
     ds.DisableControls();
     for (ds.First(); !ds.Eof(); ds.Next()) {
         ds.Edit();
@@ -280,17 +281,55 @@ TEST_F(ModelTest, SetDataGoesThroughTheEntryFilter) {
     EXPECT_DOUBLE_EQ(model->data(cell, TDataSetModel::ValueRole).toDouble(), 2.25);
 }
 
+// An inserted row is the data set's new record: shown before it is stored,
+// kept once it holds a typed value, dropped when left untouched or removed.
 TEST_F(ModelTest, InsertAndRemoveRowsEditTheDataSet) {
     Add(1, QStringLiteral("a"));
     Add(2, QStringLiteral("b"));
+    const int codes = model->columnOf(QStringLiteral("INTCODE"));
+    auto codeAt = [&](int row) { return model->index(row, codes).data(TDataSetModel::ValueRole); };
+    auto isNew = [&](int row) {
+        return model->headerData(row, Qt::Vertical, TDataSetModel::NewRowRole).toBool();
+    };
+
     ASSERT_TRUE(model->insertRows(2, 1));
-    ASSERT_TRUE(model->insertRows(0, 1));
-    EXPECT_EQ(ds.RecordCount(), 4);
-    EXPECT_TRUE(model->removeRows(1, 2));
+    EXPECT_EQ(model->rowCount(), 3);
+    EXPECT_EQ(ds.RecordCount(), 2);
+    EXPECT_TRUE(isNew(2));
+    EXPECT_FALSE(isNew(1));
+    EXPECT_EQ(valid->Value(), QVariant(0)); // OnNewRecord ran
+
+    // Another row changes: the untouched new row goes first, the value lands
+    // on the row it was typed into.
+    ASSERT_TRUE(model->insertRows(1, 1));
+    EXPECT_EQ(model->newRow(), 1);
+    EXPECT_TRUE(model->setData(model->index(2, codes), QStringLiteral("20")));
     EXPECT_EQ(model->rowCount(), 2);
-    ds.First();
-    EXPECT_TRUE(code->IsNull());
-    EXPECT_EQ(valid->AsInteger(), 0); // OnNewRecord ran
+    EXPECT_EQ(Codes(), (QList<int>{1, 20}));
+
+    // A new row with a typed value is kept when left, before the row shown at 0.
+    ASSERT_TRUE(model->insertRows(0, 1));
+    EXPECT_TRUE(model->setData(model->index(0, codes), QStringLiteral("7")));
+    EXPECT_EQ(ds.RecordCount(), 2) << "not stored while it is the new row";
+    EXPECT_EQ(codeAt(0), QVariant(7));
+    model->leaveNewRow();
+    EXPECT_EQ(Codes(), (QList<int>{7, 1, 20}));
+
+    // Escape drops a new row even with a typed value; removing it drops it too.
+    ASSERT_TRUE(model->insertRows(3, 1));
+    EXPECT_TRUE(model->setData(model->index(3, codes), QStringLiteral("9")));
+    model->cancelNewRow();
+    EXPECT_EQ(model->rowCount(), 3);
+    ASSERT_TRUE(model->insertRows(1, 1));
+    EXPECT_TRUE(model->removeRows(1, 1));
+    EXPECT_EQ(model->newRow(), -1);
+    EXPECT_EQ(Codes(), (QList<int>{7, 1, 20}));
+
+    // Removing stored rows below a new row leaves the new row first.
+    ASSERT_TRUE(model->insertRows(0, 1));
+    EXPECT_TRUE(model->removeRows(2, 2));
+    EXPECT_EQ(Codes(), (QList<int>{7}));
+    EXPECT_FALSE(model->insertRows(0, 2)) << "one new record at a time";
 }
 
 TEST(ModelLife, SurvivesItsDataSet) {
