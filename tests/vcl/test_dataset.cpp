@@ -4,6 +4,8 @@
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace {
 
 // A goods-like table: the shape the main window keeps.
@@ -115,6 +117,47 @@ TEST_F(MemTable, EditPostCancelAndMovesPostPendingEdits) {
     ds.Append();
     ds.Cancel(); // a cancelled new row leaves nothing behind
     EXPECT_EQ(ds.RecordCount(), 2);
+}
+
+// Moving off a new record keeps it only when it holds a value it did not
+// start with: OnNewRecord's defaults and a value typed and cleared again do
+// not count.  An explicit Post always stores it.
+TEST_F(MemTable, LeavingANewRecordKeepsItOnlyWithATypedValue) {
+    Add(1, QStringLiteral("a"));
+    struct Case {
+        const char* name;
+        std::function<void()> type;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"untouched", [] {}, false},
+        {"typed and cleared", [&] { name->SetAsString(QStringLiteral("x")); name->Clear(); },
+         false},
+        {"default set again", [&] { valid->SetAsInteger(0); }, false},
+        {"one value", [&] { price->SetAsFloat(2.5); }, true},
+        {"a blank name", [&] { name->SetAsString(QStringLiteral(" ")); }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int before = ds.RecordCount();
+        ds.Append();
+        c.type();
+        EXPECT_EQ(ds.Modified(), c.kept);
+        ds.First(); // leaves the new record
+        EXPECT_EQ(ds.State(), TDataSetState::Browse);
+        EXPECT_EQ(ds.RecordCount(), before + (c.kept ? 1 : 0));
+        EXPECT_EQ(ds.RecNo(), 1);
+    }
+    ds.Append();
+    ds.Post();
+    EXPECT_EQ(ds.RecordCount(), 4) << "a posted blank record is stored";
+    ds.Edit();
+    EXPECT_FALSE(ds.Modified());
+    code->SetAsInteger(5);
+    EXPECT_TRUE(ds.Modified());
+    ds.Next(); // an edit is posted
+    ds.Last();
+    EXPECT_EQ(code->AsInteger(), 5);
 }
 
 TEST_F(MemTable, WritesOutsideEditModeAndUnknownFieldsAreRefused) {

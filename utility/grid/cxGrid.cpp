@@ -829,6 +829,13 @@ TcxGridTableView::TcxGridTableView(QWidget* parent) : QWidget(parent) {
     connect(proxy_, &QAbstractItemModel::rowsInserted, footer_, repaintFooter);
     connect(proxy_, &QAbstractItemModel::rowsRemoved, footer_, repaintFooter);
     connect(proxy_, &QAbstractItemModel::dataChanged, footer_, repaintFooter);
+    // Before the proxy's rows change, while the group rows still match them.
+    auto capture = [this] { captureFocus(); };
+    connect(proxy_, &QAbstractItemModel::modelAboutToBeReset, this, capture);
+    connect(proxy_, &QAbstractItemModel::layoutAboutToBeChanged, this, capture);
+    connect(proxy_, &QAbstractItemModel::rowsAboutToBeInserted, this, capture);
+    connect(proxy_, &QAbstractItemModel::rowsAboutToBeRemoved, this, capture);
+    connect(proxy_, &QAbstractItemModel::rowsAboutToBeMoved, this, capture);
     // The no-data text follows the rows also while nothing is painted.
     auto noData = [this] { static_cast<TcxGridTree*>(tree_)->updateNoData(); };
     connect(proxy_, &QAbstractItemModel::modelReset, this, noData);
@@ -1603,15 +1610,7 @@ void TcxGridTableView::saveExpanded() {
     expanded_.clear();
     if (!grouped_)
         return;
-    // A rebuild of the group rows forgets the focus and the highlight.
-    savedFocus_ = QPersistentModelIndex();
-    savedSelection_.clear();
-    if (source_ != nullptr) {
-        if (const int focused = focusedSourceRow(); focused >= 0)
-            savedFocus_ = QPersistentModelIndex(source_->index(focused, 0));
-        for (int row : selectedSourceRows())
-            savedSelection_ << QPersistentModelIndex(source_->index(row, 0));
-    }
+    captureFocus();
     std::function<void(const QModelIndex&)> walk = [&](const QModelIndex& parent) {
         const int n = groupModel_->rowCount(parent);
         for (int r = 0; r < n; ++r) {
@@ -1630,8 +1629,10 @@ void TcxGridTableView::saveExpanded() {
 // After a rebuild: the groups that were open are opened again, and so are
 // the details.
 void TcxGridTableView::restoreExpanded() {
-    if (!grouped_)
+    if (!grouped_) {
+        focusCaptured_ = false;
         return;
+    }
     // The rebuild took the detail widgets with it (the view deletes them).
     details_.clear();
     const QSet<QString> keys(expanded_.begin(), expanded_.end());
@@ -1655,7 +1656,22 @@ void TcxGridTableView::restoreExpanded() {
     restoreFocus();
 }
 
+// A rebuild of the group rows forgets the focus and the highlight: they are
+// kept as source rows while the group rows still match the proxy's.
+void TcxGridTableView::captureFocus() {
+    if (!grouped_ || focusCaptured_ || source_ == nullptr)
+        return;
+    focusCaptured_ = true;
+    savedFocus_ = QPersistentModelIndex();
+    savedSelection_.clear();
+    if (const int focused = focusedSourceRow(); focused >= 0)
+        savedFocus_ = QPersistentModelIndex(source_->index(focused, 0));
+    for (int row : selectedSourceRows())
+        savedSelection_ << QPersistentModelIndex(source_->index(row, 0));
+}
+
 void TcxGridTableView::restoreFocus() {
+    focusCaptured_ = false;
     const QPersistentModelIndex focus = std::exchange(savedFocus_, QPersistentModelIndex());
     const QList<QPersistentModelIndex> selected = std::exchange(savedSelection_, {});
     if (!focus.isValid())

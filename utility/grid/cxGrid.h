@@ -280,6 +280,7 @@ private:
     void callSource(const char* method);
     void focusedRowMoved(const QModelIndex& current, const QModelIndex& previous);
     void selectFocusedRow();
+    void captureFocus();
     void restoreFocus();
     bool handleKey(QKeyEvent* event);
     void updateAccessibleTexts();
@@ -319,6 +320,7 @@ private:
     QStringList expanded_;
     QPersistentModelIndex savedFocus_;              // source rows, across a group rebuild
     QList<QPersistentModelIndex> savedSelection_;
+    bool focusCaptured_ = false;
     bool endingNewRow_ = false;
     StyleCallback style_;
     EditGuard guard_;
