@@ -168,6 +168,15 @@ protected:
         grid().setMasterExpanded(row, true);
         return grid().detailView(row);
     }
+    // Documents 5 and 6 in the shown window, the keys going to its grid.
+    void ShowTwoDocuments() {
+        PutDocument(log, {.type = 3, .d = 5});
+        PutDocument(log, {.type = 1, .d = 6});
+        Show();
+        form->show();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+        grid().masterView()->treeView()->setFocus();
+    }
 };
 
 TEST_F(OperLogViewTest, MasterColumnsStandInTheirOrderWithTheirCaptions) {
@@ -399,14 +408,9 @@ TEST_F(OperLogViewTest, DocumentLevelInsertsAndDeletesRows) {
 // only an Escape with no new row closes it.  An open editor takes the first
 // Escape for itself.
 TEST_F(OperLogViewTest, EscapeAfterInsertDropsTheRowAndKeepsTheWindow) {
-    PutDocument(log, {.type = 3, .d = 5});
-    PutDocument(log, {.type = 1, .d = 6});
-    Show();
-    form->show();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    ShowTwoDocuments();
     TcxGridTableView* documents = grid().masterView();
     QTreeView* tree = documents->treeView();
-    tree->setFocus();
     for (const bool withEditor : {false, true}) {
         SCOPED_TRACE(withEditor);
         documents->setFocusedSourceRow(1);
@@ -435,14 +439,9 @@ TEST_F(OperLogViewTest, EscapeAfterInsertDropsTheRowAndKeepsTheWindow) {
 // A new document nobody typed into goes when the operator moves to another
 // row; one with a typed value stays, among the rows the view sorts.
 TEST_F(OperLogViewTest, LeftNewDocumentStaysOnlyWithATypedValue) {
-    PutDocument(log, {.type = 3, .d = 5});
-    PutDocument(log, {.type = 1, .d = 6});
-    Show();
-    form->show();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    ShowTwoDocuments();
     TcxGridTableView* documents = grid().masterView();
     QTreeView* tree = documents->treeView();
-    tree->setFocus();
     documents->setFocusedSourceRow(0);
     QTest::keyClick(tree, Qt::Key_Insert);
     QTest::keyClick(tree, Qt::Key_Down);
