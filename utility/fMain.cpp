@@ -342,4 +342,3 @@ void TFmMain::cmParamsClick() {
     const auto form = std::make_unique<TFmParams>(this);
     form->exec();
 }
-

@@ -403,8 +403,7 @@ int TFmMain::RowErrorBits() const {
             bits |= ErrName;
         }
     }
-    if (!dsMemTableBARCODE->IsNull() &&
-        !CheckBarcode(TrimBlanks(dsMemTableBARCODE->AsString()))) {
+    if (!dsMemTableBARCODE->IsNull() && !CheckBarcode(TrimBlanks(dsMemTableBARCODE->AsString()))) {
         bits |= ErrBarcode;
     }
     if (!IntegerInRange(dsMemTableDEPT, kMaxDept)) {

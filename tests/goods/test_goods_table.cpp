@@ -369,9 +369,9 @@ TEST(TableMenu, AppendAddsAnEmptyRowAtTheEndAndFocusesIt) {
     EXPECT_EQ(rows->newRow(), 2);
     const int code = rows->columnOf(QStringLiteral("INTCODE"));
     EXPECT_FALSE(rows->index(2, code).data(TDataSetModel::ValueRole).isValid());
-    EXPECT_EQ(rows->index(2, rows->columnOf(QStringLiteral("VALID")))
-                  .data(TDataSetModel::ValueRole),
-              QVariant(0));
+    EXPECT_EQ(
+        rows->index(2, rows->columnOf(QStringLiteral("VALID"))).data(TDataSetModel::ValueRole),
+        QVariant(0));
     EXPECT_EQ(w.window->uiView->focusedSourceRow(), 2);
 
     EXPECT_TRUE(rows->setData(rows->index(2, code), QStringLiteral("3")));

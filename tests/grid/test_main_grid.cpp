@@ -175,8 +175,8 @@ void Walk(QAccessibleInterface* a, const QObject* filterPanel, bool inPanel,
     if (a == nullptr || !a->isValid() || depth > 50)
         return;
     inPanel = inPanel || a->object() == filterPanel;
-    out.push_back({a->role(), a->text(QAccessible::Name), a->text(QAccessible::Description),
-                   inPanel});
+    out.push_back(
+        {a->role(), a->text(QAccessible::Name), a->text(QAccessible::Description), inPanel});
     for (int i = 0; i < a->childCount(); ++i)
         Walk(a->child(i), filterPanel, inPanel, out, depth + 1);
 }
@@ -188,9 +188,8 @@ std::vector<Heard> WalkFrom(QWidget* window, const QObject* filterPanel) {
 }
 
 bool Hears(const std::vector<Heard>& heard, const QString& text) {
-    return std::any_of(heard.begin(), heard.end(), [&](const Heard& h) {
-        return h.name == text || h.description == text;
-    });
+    return std::any_of(heard.begin(), heard.end(),
+                       [&](const Heard& h) { return h.name == text || h.description == text; });
 }
 
 // From the top-level window a screen reader reaches the empty grid's text,
@@ -202,9 +201,9 @@ TEST_F(MainGridTest, AccessibilityWalkFromTheWindowHearsEveryText) {
     auto expectNamedPanelButtons = [](const std::vector<Heard>& heard) {
         int buttons = 0;
         for (const Heard& h : heard) {
-            if (!h.inFilterPanel || (h.role != QAccessible::PushButton &&
-                                     h.role != QAccessible::CheckBox &&
-                                     h.role != QAccessible::Button))
+            if (!h.inFilterPanel ||
+                (h.role != QAccessible::PushButton && h.role != QAccessible::CheckBox &&
+                 h.role != QAccessible::Button))
                 continue;
             ++buttons;
             EXPECT_FALSE(h.name.trimmed().isEmpty()) << "a nameless button in the filter panel";

@@ -131,7 +131,11 @@ TEST_F(MemTable, LeavingANewRecordKeepsItOnlyWithATypedValue) {
     };
     const Case cases[] = {
         {"untouched", [] {}, false},
-        {"typed and cleared", [&] { name->SetAsString(QStringLiteral("x")); name->Clear(); },
+        {"typed and cleared",
+         [&] {
+             name->SetAsString(QStringLiteral("x"));
+             name->Clear();
+         },
          false},
         {"default set again", [&] { valid->SetAsInteger(0); }, false},
         {"one value", [&] { price->SetAsFloat(2.5); }, true},

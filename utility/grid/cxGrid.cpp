@@ -55,7 +55,6 @@ QRect filterButtonIn(const QRect& section) {
     return QRect(section.right() + 1 - edge - width, section.top(), width, section.height());
 }
 
-
 QString text(const TcxResourceString& rs) {
     return cxGetResourceString(&rs);
 }
@@ -277,8 +276,7 @@ protected:
     // extends it, Ctrl+Space still toggles a row).
     QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& index,
                                                          const QEvent* event) const override {
-        const QItemSelectionModel::SelectionFlags flags =
-            QTreeView::selectionCommand(index, event);
+        const QItemSelectionModel::SelectionFlags flags = QTreeView::selectionCommand(index, event);
         if (event == nullptr || event->type() != QEvent::KeyPress ||
             selectionMode() != ExtendedSelection || flags != QItemSelectionModel::NoUpdate)
             return flags;
@@ -1025,7 +1023,8 @@ void TcxGridTableView::setFocusedVisibleRow(int visibleRow) {
     const int rows = proxy_->rowCount();
     if (source_ == nullptr || rows == 0 || visibleRow < 0)
         return;
-    setFocusedSourceRow(proxy_->mapToSource(proxy_->index(std::min(visibleRow, rows - 1), 0)).row());
+    setFocusedSourceRow(
+        proxy_->mapToSource(proxy_->index(std::min(visibleRow, rows - 1), 0)).row());
 }
 
 // The focused row is the highlighted one after the view's own changes.
@@ -1035,8 +1034,7 @@ void TcxGridTableView::selectFocusedRow() {
         return;
     QItemSelectionModel* selection = tree_->selectionModel();
     if (!selection->isRowSelected(current.row(), current.parent()))
-        selection->select(current, QItemSelectionModel::ClearAndSelect |
-                                       QItemSelectionModel::Rows);
+        selection->select(current, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     tree_->scrollTo(current);
 }
 

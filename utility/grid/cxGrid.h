@@ -318,7 +318,7 @@ private:
     std::map<int, QPointer<QWidget>> details_; // by source row, the ones made
     bool sizing_ = false;                      // section sizes set by the view itself
     QStringList expanded_;
-    QPersistentModelIndex savedFocus_;              // source rows, across a group rebuild
+    QPersistentModelIndex savedFocus_; // source rows, across a group rebuild
     QList<QPersistentModelIndex> savedSelection_;
     bool focusCaptured_ = false;
     bool endingNewRow_ = false;

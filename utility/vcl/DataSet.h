@@ -302,9 +302,9 @@ private:
     TFieldDefs fieldDefs_;
     TFields fields_;
     TDataSetState state_ = TDataSetState::Inactive;
-    int cur_ = -1;       // current row, -1 when there is none
-    int insertPos_ = -1; // where an Insert/Append goes
-    int savedCur_ = -1;  // the row to return to when an insert is cancelled
+    int cur_ = -1;                      // current row, -1 when there is none
+    int insertPos_ = -1;                // where an Insert/Append goes
+    int savedCur_ = -1;                 // the row to return to when an insert is cancelled
     std::vector<QVariant> startValues_; // the edit buffer as the edit or insert began
     bool eof_ = true;
     bool bof_ = true;
