@@ -844,16 +844,20 @@ TcxGridTableView::TcxGridTableView(QWidget* parent) : QWidget(parent) {
             &TcxGridTableView::refreshTexts);
     // A click elsewhere in the window leaves the new row; another window (a
     // message box, a popup) taking the focus does not.
-    connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
-        const auto inTree = [this](const QWidget* w) {
-            return w != nullptr && (w == tree_ || tree_->isAncestorOf(w));
-        };
-        if (inTree(old) && now != nullptr && !inTree(now) && now->window() == window())
-            leaveNewRow();
-    });
+    focusWatch_ =
+        connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
+            const auto inTree = [this](const QWidget* w) {
+                return w != nullptr && (w == tree_ || tree_->isAncestorOf(w));
+            };
+            if (inTree(old) && now != nullptr && !inTree(now) && now->window() == window())
+                leaveNewRow();
+        });
 }
 
-TcxGridTableView::~TcxGridTableView() = default;
+// The tree goes after this body; its focus leaving it then is no click elsewhere.
+TcxGridTableView::~TcxGridTableView() {
+    disconnect(focusWatch_);
+}
 
 void TcxGridTableView::setModel(QAbstractItemModel* sourceModel) {
     for (const auto& c : sourceConnections_)

@@ -320,6 +320,7 @@ private:
     QStringList expanded_;
     QPersistentModelIndex savedFocus_; // source rows, across a group rebuild
     QList<QPersistentModelIndex> savedSelection_;
+    QMetaObject::Connection focusWatch_;
     bool focusCaptured_ = false;
     bool endingNewRow_ = false;
     StyleCallback style_;
