@@ -309,18 +309,20 @@ void TDataSet::CheckBrowseMode() {
         Post();
 }
 
-std::vector<QVariant> TDataSet::BufferValues() const {
-    std::vector<QVariant> values;
+// Into `values`, keeping its room: bulk loads take a snapshot per row.
+void TDataSet::ReadBuffer(std::vector<QVariant>& values) const {
+    values.clear();
     for (const auto& f : fields_.list_)
         if (f->FieldKind() == TFieldKind::Data)
             values.push_back(InternalGetValue(-1, *f));
-    return values;
 }
 
 bool TDataSet::Modified() const {
     if (state_ != TDataSetState::Edit && state_ != TDataSetState::Insert)
         return false;
-    return BufferValues() != startValues_;
+    std::vector<QVariant> now;
+    ReadBuffer(now);
+    return now != startValues_;
 }
 
 void TDataSet::Append() {
@@ -346,7 +348,7 @@ void TDataSet::BeginInsert(int at) {
         state_ = TDataSetState::Browse;
         throw;
     }
-    startValues_ = BufferValues();
+    ReadBuffer(startValues_);
     Notify([at](TDataLink* l) { l->InsertStarted(at); }, true);
     Fire(AfterInsert);
 }
@@ -362,7 +364,7 @@ void TDataSet::Edit() {
     Fire(BeforeEdit);
     InternalInitBuffer(cur_);
     state_ = TDataSetState::Edit;
-    startValues_ = BufferValues();
+    ReadBuffer(startValues_);
     Fire(AfterEdit);
 }
 

@@ -296,7 +296,7 @@ private:
     void DropDefaultFields();
     void Scrolled() { Fire(AfterScroll); }
     void BeginInsert(int at);
-    std::vector<QVariant> BufferValues() const;
+    void ReadBuffer(std::vector<QVariant>& values) const;
 
     QString name_;
     TFieldDefs fieldDefs_;
