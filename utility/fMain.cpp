@@ -302,9 +302,12 @@ void TFmMain::LocalizeGrid() {
     };
     for (const Text& t : kTexts)
         cxSetResourceString(t.string, QString::fromUtf8(t.text));
-    // The header menu's "clear sorting" item is outside the grid's table of
-    // texts; without this it would be the one English item left.
+    // The header menu's "clear sorting" item and the names screen readers
+    // give the filter panel's clear button and on/off box are outside the
+    // grid's table of texts; without this they would be left in English.
     cxSetResourceString(&cxSGridClearSorting, QStringLiteral("Отменить сортировку"));
+    cxSetResourceString(&cxSGridFilterClearButton, QStringLiteral("Очистить фильтр"));
+    cxSetResourceString(&cxSGridFilterActiveCheckBox, QStringLiteral("Применять фильтр"));
 }
 
 void TFmMain::FindColumns() {
@@ -339,4 +342,3 @@ void TFmMain::cmParamsClick() {
     const auto form = std::make_unique<TFmParams>(this);
     form->exec();
 }
-

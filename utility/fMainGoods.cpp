@@ -59,19 +59,7 @@ int LeaveDirection(const QKeyEvent* key) {
 }
 
 bool IsNavigationKey(int key) {
-    switch (key) {
-    case Qt::Key_Up:
-    case Qt::Key_Down:
-    case Qt::Key_Left:
-    case Qt::Key_Right:
-    case Qt::Key_PageUp:
-    case Qt::Key_PageDown:
-    case Qt::Key_Home:
-    case Qt::Key_End:
-        return true;
-    default:
-        return false;
-    }
+    return cxIsRowMoveKey(key) || key == Qt::Key_Left || key == Qt::Key_Right;
 }
 
 // The goods grid's cells: the grid's own delegate draws them, makes their
@@ -149,6 +137,9 @@ void TFmMain::SetupGoodsTable() {
 
     uiStyleErr.color = QColor(Qt::red);
     uiView->setStyleCallback([this](int sourceRow, int column) -> const TcxStyle* {
+        // The grid's rows are the table's records, and the new row (-1), which
+        // has no bits yet.
+        sourceRow = dsDataSource->recordOf(sourceRow);
         if (column < 0) {
             return nullptr;
         }
@@ -236,7 +227,11 @@ bool TFmMain::GridKeyPress(QKeyEvent* key) {
         return false;
     }
     if (key->key() == Qt::Key_Down && !tree->indexBelow(current).isValid()) {
-        pmAppendClick(); // Down on the last row: a new row
+        // Down on the last row: a new row, unless it is a new row nobody has
+        // typed into yet.
+        if (!uiView->isNewRow(uiView->focusedSourceRow()) || dsMemTable->Modified()) {
+            pmAppendClick();
+        }
         return true;
     }
     // Left and Right go from cell to cell within the row (the view itself
@@ -249,7 +244,9 @@ bool TFmMain::GridKeyPress(QKeyEvent* key) {
 }
 
 void TFmMain::RunCommand(void (TFmMain::*handler)()) {
+    // A command leaves the new row: it is stored when it holds a typed value.
     if (CommitCellEditor()) {
+        uiView->leaveNewRow();
         (this->*handler)();
     }
 }
@@ -296,7 +293,7 @@ bool TFmMain::ShowRefusedEntry() {
     }
     ShowException(entry.message);
     // Back to the refused cell, its editor holding the text for correction.
-    if (entry.row < 0 || entry.row >= dsMemTable->RecordCount()) {
+    if (entry.row < 0 || entry.row >= dsDataSource->rowCount()) {
         return true;
     }
     uiView->setFocusedSourceRow(entry.row);
@@ -406,8 +403,7 @@ int TFmMain::RowErrorBits() const {
             bits |= ErrName;
         }
     }
-    if (!dsMemTableBARCODE->IsNull() &&
-        !CheckBarcode(TrimBlanks(dsMemTableBARCODE->AsString()))) {
+    if (!dsMemTableBARCODE->IsNull() && !CheckBarcode(TrimBlanks(dsMemTableBARCODE->AsString()))) {
         bits |= ErrBarcode;
     }
     if (!IntegerInRange(dsMemTableDEPT, kMaxDept)) {
@@ -511,10 +507,10 @@ const TcxStyle* TFmMain::uiViewPRICEStylesGetContentStyle(int recIndex) const {
 }
 
 void TFmMain::pmAppendClick() {
+    // The new row stays a record being inserted until the operator leaves
+    // it: stored when he typed into it, dropped when he did not.
     dsMemTable->Append();
-    dsMemTable->Post();
-    const int row = dsMemTable->RecordCount() - 1;
-    uiView->setFocusedSourceRow(row);
+    uiView->setFocusedSourceRow(dsDataSource->newRow());
     QAbstractItemView* cells = uiView->itemView();
     const QModelIndex current = cells->currentIndex();
     if (current.isValid()) {
@@ -525,14 +521,16 @@ void TFmMain::pmAppendClick() {
 }
 
 void TFmMain::pmDeleteClick() {
+    // The highlighted rows go; with none highlighted there is nothing to ask.
+    QList<int> rows = uiView->selectedSourceRows();
+    if (rows.isEmpty()) {
+        return;
+    }
     if (MessageBox(QStringLiteral("Подтвердите удаление"), QStringLiteral("Удалить из таблицы"),
                    MB_YESNOCANCEL) != IDYES) {
         return;
     }
-    QList<int> rows = uiView->selectedSourceRows();
-    if (rows.isEmpty() && uiView->focusedSourceRow() >= 0) {
-        rows.append(uiView->focusedSourceRow());
-    }
+    const int place = uiView->visibleSourceRows().indexOf(rows.front());
     // From the bottom up, so the row numbers still to delete stay valid.
     std::sort(rows.begin(), rows.end(), std::greater<int>());
     rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
@@ -549,6 +547,9 @@ void TFmMain::pmDeleteClick() {
         throw;
     }
     dsMemTable->EnableControls();
+    // The row that took the place of the first deleted one is the focused and
+    // highlighted one, as after any move.
+    uiView->setFocusedVisibleRow(place);
 }
 
 void TFmMain::pmDeleteAllClick() {

@@ -10,7 +10,9 @@
 #include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QLineEdit>
+#include <QMenu>
 #include <QTest>
 #include <QTreeView>
 
@@ -64,7 +66,7 @@ bool Same(const std::vector<Row>& a, const std::vector<Row>& b) {
 }
 
 struct Step {
-    enum Kind { Click, ClickBelowRows, Key, Type, Command, Close } kind;
+    enum Kind { Click, ClickBelowRows, Key, Type, Command, Popup, Close } kind;
     int row = -1;
     const char* field = nullptr;
     int key = 0;
@@ -87,6 +89,10 @@ Step Type(const char* text) {
 Step Command(const char* action) {
     return {Step::Command, -1, nullptr, 0, Qt::NoModifier, action};
 }
+// The grid's popup menu opened by the menu key, then a click on the item.
+Step Popup(const char* action) {
+    return {Step::Popup, -1, nullptr, 0, Qt::NoModifier, action};
+}
 Step CloseWindow() {
     return {Step::Close};
 }
@@ -104,6 +110,8 @@ struct KeyCase {
     std::optional<QString> editor;
     // Keys come faster than the event loop runs: events are run only at the end.
     bool fast = false;
+    // The grid's new row afterwards (a row being typed into, not stored yet).
+    int newRow = -1;
 };
 
 void PrintTo(const KeyCase& c, std::ostream* os) {
@@ -139,7 +147,8 @@ protected:
     }
 
     // Records the box, then does what a modal box does to the window under
-    // it: takes the focus and runs events until it is answered.
+    // it: takes the focus and runs events until it is answered (Yes to a
+    // question).
     int ModalBox(const TMessageRequest& r) {
         boxes.push_back(r.text);
         QWidget box;
@@ -154,7 +163,7 @@ protected:
             window->activateWindow();
         }
         QCoreApplication::processEvents();
-        return mrOk;
+        return (r.buttons & mbYes) != 0 ? mrYes : mrOk;
     }
 
     QTreeView* Tree() { return window->uiView->treeView(); }
@@ -197,17 +206,37 @@ protected:
             action->trigger();
             break;
         }
+        case Step::Popup: {
+            const QRect cell = Tree()->visualRect(Tree()->currentIndex());
+            QContextMenuEvent menuKey(QContextMenuEvent::Keyboard, cell.center(),
+                                      Tree()->viewport()->mapToGlobal(cell.center()));
+            QApplication::sendEvent(Tree()->viewport(), &menuKey);
+            QMenu* menu = window->uiTableMenu;
+            ASSERT_TRUE(menu->isVisible());
+            auto* action = window->findChild<QAction*>(QString::fromLatin1(s.text));
+            ASSERT_NE(action, nullptr) << s.text;
+            QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier,
+                              menu->actionGeometry(action).center());
+            break;
+        }
         case Step::Close:
             window->close();
             break;
         }
     }
 
+    // The rows the grid shows: the stored ones, and a new row still being
+    // typed into where it stands.
     std::vector<Row> Table(GoodsWindow& w) {
+        TDataSetModel* model = w.window->dsDataSource;
+        const auto value = [model](int r, const char* field) {
+            return model->index(r, model->columnOf(QString::fromLatin1(field)))
+                .data(TDataSetModel::ValueRole);
+        };
         std::vector<Row> rows;
-        for (int r = 0; r < w.table().RecordCount(); ++r) {
-            rows.push_back({w.Value(r, "INTCODE"), w.Value(r, "NAME"), w.Value(r, "BARCODE"),
-                            w.Value(r, "DEPT"), w.Value(r, "PRICE")});
+        for (int r = 0; r < model->rowCount(); ++r) {
+            rows.push_back({value(r, "INTCODE"), value(r, "NAME"), value(r, "BARCODE"),
+                            value(r, "DEPT"), value(r, "PRICE")});
         }
         return rows;
     }
@@ -244,6 +273,7 @@ TEST_P(GridKeys, LeaveTheExpectedTable) {
     const std::vector<Row> table = Table(w);
     EXPECT_TRUE(Same(table, c.expected))
         << "table: " << Show(table) << "\nwanted: " << Show(c.expected);
+    const QModelIndex current = Tree()->currentIndex();
     std::vector<std::string> shown, wanted;
     for (const QString& b : boxes) {
         shown.push_back(b.toStdString());
@@ -254,7 +284,11 @@ TEST_P(GridKeys, LeaveTheExpectedTable) {
     EXPECT_EQ(shown, wanted);
     EXPECT_TRUE(warnings.empty()) << warnings.front();
     EXPECT_TRUE(window->isVisible());
-    const QModelIndex current = Tree()->currentIndex();
+    EXPECT_EQ(window->dsDataSource->newRow(), c.newRow);
+    // The focused row is the highlighted one: the popup's commands act on it.
+    if (current.isValid()) {
+        EXPECT_EQ(window->uiView->selectedSourceRows(), QList<int>{current.row()});
+    }
     EXPECT_EQ(current.row(), c.row);
     EXPECT_EQ(current.column(), Column(c.field));
     QLineEdit* editor = OpenEditor();
@@ -269,6 +303,8 @@ TEST_P(GridKeys, LeaveTheExpectedTable) {
 
 const Row kHleb{1, "Hleb", kNull, 1, 10.0};
 const Row kMoloko{2, "Moloko", kNull, 2, 20.0};
+const Row kKefir{3, "Kefir", kNull, 3, 30.0};
+const QString kDeleteQuestion = QStringLiteral("Подтвердите удаление");
 
 // A refused DEPT typed on the first of two rows, then committed by one way or
 // another: one box, the rows as they were, the editor back with the text.
@@ -290,7 +326,9 @@ INSTANTIATE_TEST_SUITE_P(
                 {kIntCodeMsg},
                 0,
                 "INTCODE",
-                QStringLiteral("0")},
+                QStringLiteral("0"),
+                false,
+                0},
         KeyCase{"DeptSeventeenKeypadEnter",
                 {kHleb},
                 {Click(0, "DEPT"), Type("17"), Key(Qt::Key_Enter, Qt::KeypadModifier)},
@@ -315,6 +353,89 @@ INSTANTIATE_TEST_SUITE_P(
                 {kIntCodeMsg},
                 0,
                 "NAME",
+                std::nullopt,
+                false,
+                0},
+        // A new row nobody typed into goes when the operator leaves it or
+        // presses Escape on it; a row with one typed value is kept.
+        KeyCase{"DownPastTheEndThenUpAddsNoRow",
+                {kHleb, kMoloko},
+                {Click(1, "NAME"), Key(Qt::Key_Down), Key(Qt::Key_Down), Key(Qt::Key_Down),
+                 Key(Qt::Key_Down), Key(Qt::Key_Up), Key(Qt::Key_Up), Key(Qt::Key_Up),
+                 Key(Qt::Key_Up), Key(Qt::Key_Up), Key(Qt::Key_Up)},
+                {kHleb, kMoloko},
+                {},
+                0,
+                "INTCODE",
+                std::nullopt},
+        KeyCase{"EscapeOnANewRowAfterDown",
+                {kHleb, kMoloko},
+                {Click(1, "NAME"), Key(Qt::Key_Down), Key(Qt::Key_Escape)},
+                {kHleb, kMoloko},
+                {},
+                1,
+                "INTCODE",
+                std::nullopt},
+        KeyCase{"EscapeOnANewRowAfterThePopupAppend",
+                {kHleb, kMoloko},
+                {Click(0, "NAME"), Popup("pmAppend"), Key(Qt::Key_Escape)},
+                {kHleb, kMoloko},
+                {},
+                1,
+                "INTCODE",
+                std::nullopt},
+        KeyCase{"EscapeAfterEscapeInARefusedNewRow",
+                {kHleb, kMoloko},
+                {Click(1, "NAME"), Key(Qt::Key_Down), Type("0"), Key(Qt::Key_Return),
+                 Key(Qt::Key_Escape), Key(Qt::Key_Escape)},
+                {kHleb, kMoloko},
+                {kIntCodeMsg},
+                1,
+                "INTCODE",
+                std::nullopt},
+        KeyCase{"NewRowWithOneTypedValueIsKeptOnUp",
+                {kHleb, kMoloko},
+                {Click(1, "NAME"), Key(Qt::Key_Down), Type("5"), Key(Qt::Key_Up)},
+                {kHleb, kMoloko, {5, kNull, kNull, kNull, kNull}},
+                {},
+                1,
+                "INTCODE",
+                std::nullopt},
+        KeyCase{"NewRowWithATypedNameIsKeptOnAClickAbove",
+                {kHleb},
+                {Click(0, "NAME"), Popup("pmAppend"), Key(Qt::Key_Tab), Type("Kefir"),
+                 Click(0, "DEPT")},
+                {kHleb, {kNull, "Kefir", kNull, kNull, kNull}},
+                {},
+                0,
+                "DEPT",
+                std::nullopt},
+        // Ctrl with Home or End moves the highlight with the focus, and the
+        // popup's "Удалить" deletes the row the operator sees highlighted.
+        KeyCase{"CtrlHomeThenPopupDelete",
+                {kHleb, kMoloko, kKefir},
+                {Click(2, "NAME"), Key(Qt::Key_Home, Qt::ControlModifier), Popup("pmDelete")},
+                {kMoloko, kKefir},
+                {kDeleteQuestion},
+                0,
+                "INTCODE",
+                std::nullopt},
+        KeyCase{"PageKeysAndCtrlUpMoveTheHighlight",
+                {kHleb, kMoloko, kKefir},
+                {Click(0, "NAME"), Key(Qt::Key_PageDown), Key(Qt::Key_Up, Qt::ControlModifier),
+                 Key(Qt::Key_PageUp), Key(Qt::Key_Down, Qt::ControlModifier)},
+                {kHleb, kMoloko, kKefir},
+                {},
+                1,
+                "NAME",
+                std::nullopt},
+        KeyCase{"CtrlEndThenPopupDelete",
+                {kHleb, kMoloko, kKefir},
+                {Click(0, "NAME"), Key(Qt::Key_End, Qt::ControlModifier), Popup("pmDelete")},
+                {kHleb, kMoloko},
+                {kDeleteQuestion},
+                1,
+                "INTCODE",
                 std::nullopt},
         RefusedDept("RefusedTab", {Key(Qt::Key_Tab)}),
         RefusedDept("RefusedShiftTab", {Key(Qt::Key_Backtab, Qt::ShiftModifier)}),
@@ -375,12 +496,11 @@ INSTANTIATE_TEST_SUITE_P(
                 std::nullopt},
         // Five values at typing speed, each followed by Return and Right.
         KeyCase{"FastReturnRightOnTwoRows",
-                {},
-                {Command("pmAppend"), Command("pmAppend"), Click(0, "INTCODE"), Type("7"),
-                 Key(Qt::Key_Return), Key(Qt::Key_Right), Type("12345670"), Key(Qt::Key_Return),
-                 Key(Qt::Key_Right), Type("2.5"), Key(Qt::Key_Return), Key(Qt::Key_Right),
-                 Type("Moloko"), Key(Qt::Key_Return), Key(Qt::Key_Right), Type("3"),
-                 Key(Qt::Key_Return), Key(Qt::Key_Right)},
+                {{kNull, kNull, kNull, kNull, kNull}, {kNull, kNull, kNull, kNull, kNull}},
+                {Click(0, "INTCODE"), Type("7"), Key(Qt::Key_Return), Key(Qt::Key_Right),
+                 Type("12345670"), Key(Qt::Key_Return), Key(Qt::Key_Right), Type("2.5"),
+                 Key(Qt::Key_Return), Key(Qt::Key_Right), Type("Moloko"), Key(Qt::Key_Return),
+                 Key(Qt::Key_Right), Type("3"), Key(Qt::Key_Return), Key(Qt::Key_Right)},
                 {{7, kNull, "12345670", kNull, 2.5}, {kNull, "Moloko", kNull, 3, kNull}},
                 {},
                 1,

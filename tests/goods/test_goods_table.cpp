@@ -356,16 +356,29 @@ TEST(TableMenu, ItemsInOrder) {
                                   QStringLiteral("Проверить")}));
 }
 
+// The new row is shown at the end and focused; it is stored once it holds a
+// typed value and the operator moves on.
 TEST(TableMenu, AppendAddsAnEmptyRowAtTheEndAndFocusesIt) {
     GoodsWindow w;
     w.AddRow({1, "A", kNull, 1, kNull});
     w.AddRow({2, "B", kNull, 1, kNull});
     w.window->uiView->setFocusedSourceRow(0);
     w.window->pmAppend->trigger();
-    ASSERT_EQ(w.table().RecordCount(), 3);
-    EXPECT_TRUE(w.Value(2, "INTCODE").isNull());
-    EXPECT_EQ(w.Value(2, "VALID"), QVariant(0));
+    TDataSetModel* rows = w.window->dsDataSource;
+    ASSERT_EQ(rows->rowCount(), 3);
+    EXPECT_EQ(rows->newRow(), 2);
+    const int code = rows->columnOf(QStringLiteral("INTCODE"));
+    EXPECT_FALSE(rows->index(2, code).data(TDataSetModel::ValueRole).isValid());
+    EXPECT_EQ(
+        rows->index(2, rows->columnOf(QStringLiteral("VALID"))).data(TDataSetModel::ValueRole),
+        QVariant(0));
     EXPECT_EQ(w.window->uiView->focusedSourceRow(), 2);
+
+    EXPECT_TRUE(rows->setData(rows->index(2, code), QStringLiteral("3")));
+    w.window->uiView->setFocusedSourceRow(0);
+    ASSERT_EQ(w.table().RecordCount(), 3);
+    EXPECT_EQ(w.Value(2, "INTCODE"), QVariant(3));
+    EXPECT_EQ(w.Valid(2), 0);
 }
 
 TEST(TableMenu, ValidateKeepsTheFocusedRowAndReportsErrors) {
@@ -498,7 +511,8 @@ TEST(TableKeys, TabEnterAndDownMoveOnAndAppend) {
     EXPECT_EQ(cells->currentIndex().column(), 0);
 
     QTest::keyClick(cells, Qt::Key_Down); // the last row: a new one
-    EXPECT_EQ(w.table().RecordCount(), 3);
+    EXPECT_EQ(w.window->dsDataSource->rowCount(), 3);
+    EXPECT_EQ(w.window->dsDataSource->newRow(), 2);
     EXPECT_EQ(w.window->uiView->focusedSourceRow(), 2);
     EXPECT_EQ(cells->currentIndex().column(), 0);
 }

@@ -200,6 +200,47 @@ TEST_F(GridFilterTest, FilterButtonInTheHeaderOpensTheDropDown) {
     EXPECT_FALSE(popup->isVisible());
 }
 
+// However narrow a column, a click on most of its header sorts: its filter
+// button is a small button at the right edge, which still opens the drop-down.
+TEST_F(GridFilterTest, NarrowHeadersSortAndKeepASmallFilterButton) {
+    QHeaderView* h = view->header();
+    auto shownList = [] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* list = qobject_cast<QListWidget*>(w); list && list->isVisible())
+                return list;
+        return static_cast<QListWidget*>(nullptr);
+    };
+    h->setMinimumSectionSize(16);
+    for (const int width : {25, 32, 60, 150}) {
+        SCOPED_TRACE(width);
+        view->clearSorting();
+        view->column(2)->setWidth(width);
+        QApplication::processEvents();
+        ASSERT_EQ(h->sectionSize(2), width);
+        const int left = h->sectionViewportPosition(2);
+        const int y = h->height() / 2;
+        QTest::mouseClick(h->viewport(), Qt::LeftButton, {}, QPoint(left + width / 2, y));
+        EXPECT_EQ(view->sortColumn(), 2) << "a click in the middle sorts";
+        EXPECT_EQ(shownList(), nullptr);
+
+        // The button: the points of the header that open the drop-down.
+        int first = -1, last = -1;
+        for (int x = left; x < left + width; ++x) {
+            QTest::mouseClick(h->viewport(), Qt::LeftButton, {}, QPoint(x, y));
+            if (QListWidget* list = shownList()) {
+                list->close();
+                QApplication::processEvents();
+                last = x;
+                if (first < 0)
+                    first = x;
+            }
+        }
+        ASSERT_GE(first, 0) << "the filter button is there";
+        EXPECT_LE(last - first + 1, std::max(width / 3, 1) + 1) << "at most a third";
+        EXPECT_GT(first - left, width / 2) << "at the right edge";
+    }
+}
+
 // The drop-down shows all its items with no blank row under them, stays on
 // the screen near its edge, and Enter chooses the highlighted item.
 TEST_F(GridFilterTest, DropDownFitsItsItemsAndStaysOnTheScreen) {

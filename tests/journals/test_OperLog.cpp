@@ -168,6 +168,15 @@ protected:
         grid().setMasterExpanded(row, true);
         return grid().detailView(row);
     }
+    // Documents 5 and 6 in the shown window, the keys going to its grid.
+    void ShowTwoDocuments() {
+        PutDocument(log, {.type = 3, .d = 5});
+        PutDocument(log, {.type = 1, .d = 6});
+        Show();
+        form->show();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+        grid().masterView()->treeView()->setFocus();
+    }
 };
 
 TEST_F(OperLogViewTest, MasterColumnsStandInTheirOrderWithTheirCaptions) {
@@ -383,14 +392,72 @@ TEST_F(OperLogViewTest, DocumentLevelInsertsAndDeletesRows) {
     QTreeView* tree = grid().masterView()->treeView();
     grid().masterView()->setFocusedSourceRow(1);
     QTest::keyClick(tree, Qt::Key_Insert);
-    ASSERT_EQ(form->memOper.RecordCount(), 3);
-    EXPECT_FALSE(Oper(1, "TYPE_ID").isValid());
+    ASSERT_EQ(form->dsOper->rowCount(), 3);
+    EXPECT_EQ(form->dsOper->newRow(), 1);
+    EXPECT_FALSE(form->dsOper->index(1, 0).data(TDataSetModel::ValueRole).isValid());
     QTest::keyClick(tree, Qt::Key_Delete, Qt::ControlModifier);
-    EXPECT_EQ(form->memOper.RecordCount(), 3);
+    EXPECT_EQ(form->dsOper->rowCount(), 3);
     QTest::keyClick(tree, Qt::Key_Delete, Qt::ControlModifier);
+    EXPECT_EQ(form->dsOper->rowCount(), 2);
     EXPECT_EQ(form->memOper.RecordCount(), 2);
     EXPECT_EQ(rec.shown.size(), 2u);
     EXPECT_EQ(Oper(1, "D_NUMBER").toInt(), 6);
+}
+
+// Escape on a row just inserted drops that row; the window stays open, and
+// only an Escape with no new row closes it.  An open editor takes the first
+// Escape for itself.
+TEST_F(OperLogViewTest, EscapeAfterInsertDropsTheRowAndKeepsTheWindow) {
+    ShowTwoDocuments();
+    TcxGridTableView* documents = grid().masterView();
+    QTreeView* tree = documents->treeView();
+    for (const bool withEditor : {false, true}) {
+        SCOPED_TRACE(withEditor);
+        documents->setFocusedSourceRow(1);
+        QTest::keyClick(tree, Qt::Key_Insert);
+        ASSERT_EQ(form->dsOper->newRow(), 1);
+        if (withEditor) {
+            QTest::keyClick(tree, Qt::Key_F2);
+            auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+            ASSERT_NE(editor, nullptr);
+            QTest::keyClick(editor, Qt::Key_Escape);
+            ASSERT_EQ(form->dsOper->newRow(), 1) << "the editor closes first";
+        }
+        QTest::keyClick(tree, Qt::Key_Escape);
+        QApplication::processEvents();
+        EXPECT_TRUE(form->isVisible());
+        EXPECT_EQ(form->dsOper->newRow(), -1);
+        EXPECT_EQ(form->dsOper->rowCount(), 2);
+        EXPECT_EQ(form->memOper.RecordCount(), 2);
+        EXPECT_EQ(documents->focusedSourceRow(), 1) << "back on the row it was inserted before";
+        EXPECT_EQ(documents->selectedSourceRows(), QList<int>{1});
+    }
+    QTest::keyClick(tree, Qt::Key_Escape);
+    EXPECT_FALSE(form->isVisible());
+}
+
+// A new document nobody typed into goes when the operator moves to another
+// row; one with a typed value stays, among the rows the view sorts.
+TEST_F(OperLogViewTest, LeftNewDocumentStaysOnlyWithATypedValue) {
+    ShowTwoDocuments();
+    TcxGridTableView* documents = grid().masterView();
+    QTreeView* tree = documents->treeView();
+    documents->setFocusedSourceRow(0);
+    QTest::keyClick(tree, Qt::Key_Insert);
+    QTest::keyClick(tree, Qt::Key_Down);
+    EXPECT_EQ(form->dsOper->rowCount(), 2);
+    EXPECT_EQ(documents->focusedSourceRow(), 0) << "the row below, now back in its place";
+
+    QTest::keyClick(tree, Qt::Key_Insert);
+    tree->setCurrentIndex(tree->currentIndex().siblingAtColumn(Column("D_NUMBER")));
+    QTest::keyClicks(tree, QStringLiteral("7"));
+    auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    ASSERT_NE(editor, nullptr);
+    QTest::keyClick(editor, Qt::Key_Down);
+    QApplication::processEvents();
+    ASSERT_EQ(form->memOper.RecordCount(), 3);
+    EXPECT_EQ(Oper(0, "D_NUMBER").toInt(), 7);
+    EXPECT_EQ(form->dsOper->newRow(), -1);
 }
 
 // At the window's own size, under the Russian locale the program's users
@@ -482,6 +549,32 @@ protected:
 
     TFormatSettings saved;
 };
+
+// At the window's own size every shown header sorts when clicked in its
+// middle, the narrow ones too (no filter drop-down opens), and the focused
+// document stays the highlighted one through each sort.
+TEST_F(OperLogWidthTest, EveryHeaderSortsWhenClickedInItsMiddle) {
+    ShowWidest();
+    TcxGridTableView& documents = *grid().masterView();
+    QHeaderView* h = documents.header();
+    documents.setFocusedSourceRow(1);
+    int narrowest = h->width();
+    for (int c = 0; c < documents.columnCount(); ++c) {
+        if (h->isSectionHidden(c))
+            continue;
+        SCOPED_TRACE(documents.column(c)->fieldName().toStdString());
+        narrowest = std::min(narrowest, h->sectionSize(c));
+        QTest::mouseClick(h->viewport(), Qt::LeftButton, {},
+                          QPoint(h->sectionViewportPosition(c) + h->sectionSize(c) / 2,
+                                 h->height() / 2));
+        EXPECT_EQ(documents.sortColumn(), c);
+        for (QWidget* w : QApplication::topLevelWidgets())
+            EXPECT_FALSE(qobject_cast<QListWidget*>(w) && w->isVisible()) << "a drop-down opened";
+        EXPECT_EQ(documents.focusedSourceRow(), 1);
+        EXPECT_EQ(documents.selectedSourceRows(), QList<int>{1});
+    }
+    EXPECT_LE(narrowest, 32) << "narrow headers were clicked";
+}
 
 TEST_F(OperLogWidthTest, WidestTextsFitAtTheWindowsSize) {
     ShowWidest();

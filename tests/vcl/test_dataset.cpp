@@ -4,6 +4,8 @@
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace {
 
 // A goods-like table: the shape the main window keeps.
@@ -115,6 +117,51 @@ TEST_F(MemTable, EditPostCancelAndMovesPostPendingEdits) {
     ds.Append();
     ds.Cancel(); // a cancelled new row leaves nothing behind
     EXPECT_EQ(ds.RecordCount(), 2);
+}
+
+// Moving off a new record keeps it only when it holds a value it did not
+// start with: OnNewRecord's defaults and a value typed and cleared again do
+// not count.  An explicit Post always stores it.
+TEST_F(MemTable, LeavingANewRecordKeepsItOnlyWithATypedValue) {
+    Add(1, QStringLiteral("a"));
+    struct Case {
+        const char* name;
+        std::function<void()> type;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"untouched", [] {}, false},
+        {"typed and cleared",
+         [&] {
+             name->SetAsString(QStringLiteral("x"));
+             name->Clear();
+         },
+         false},
+        {"default set again", [&] { valid->SetAsInteger(0); }, false},
+        {"one value", [&] { price->SetAsFloat(2.5); }, true},
+        {"a blank name", [&] { name->SetAsString(QStringLiteral(" ")); }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int before = ds.RecordCount();
+        ds.Append();
+        c.type();
+        EXPECT_EQ(ds.Modified(), c.kept);
+        ds.First(); // leaves the new record
+        EXPECT_EQ(ds.State(), TDataSetState::Browse);
+        EXPECT_EQ(ds.RecordCount(), before + (c.kept ? 1 : 0));
+        EXPECT_EQ(ds.RecNo(), 1);
+    }
+    ds.Append();
+    ds.Post();
+    EXPECT_EQ(ds.RecordCount(), 4) << "a posted blank record is stored";
+    ds.Edit();
+    EXPECT_FALSE(ds.Modified());
+    code->SetAsInteger(5);
+    EXPECT_TRUE(ds.Modified());
+    ds.Next(); // an edit is posted
+    ds.Last();
+    EXPECT_EQ(code->AsInteger(), 5);
 }
 
 TEST_F(MemTable, WritesOutsideEditModeAndUnknownFieldsAreRefused) {
@@ -242,6 +289,7 @@ TEST_F(ModelTest, PostedRowsAppearAndDisabledControlsBatchTheNews) {
     EXPECT_EQ(model->rowCount(), 51);
 
     // Values alone changed while disabled: views keep their rows and selection.
+    changed.clear();
     ds.DisableControls();
     for (ds.First(); !ds.Eof(); ds.Next()) {
         ds.Edit();
@@ -280,17 +328,55 @@ TEST_F(ModelTest, SetDataGoesThroughTheEntryFilter) {
     EXPECT_DOUBLE_EQ(model->data(cell, TDataSetModel::ValueRole).toDouble(), 2.25);
 }
 
+// An inserted row is the data set's new record: shown before it is stored,
+// kept once it holds a typed value, dropped when left untouched or removed.
 TEST_F(ModelTest, InsertAndRemoveRowsEditTheDataSet) {
     Add(1, QStringLiteral("a"));
     Add(2, QStringLiteral("b"));
+    const int codes = model->columnOf(QStringLiteral("INTCODE"));
+    auto codeAt = [&](int row) { return model->index(row, codes).data(TDataSetModel::ValueRole); };
+    auto isNew = [&](int row) {
+        return model->headerData(row, Qt::Vertical, TDataSetModel::NewRowRole).toBool();
+    };
+
     ASSERT_TRUE(model->insertRows(2, 1));
-    ASSERT_TRUE(model->insertRows(0, 1));
-    EXPECT_EQ(ds.RecordCount(), 4);
-    EXPECT_TRUE(model->removeRows(1, 2));
+    EXPECT_EQ(model->rowCount(), 3);
+    EXPECT_EQ(ds.RecordCount(), 2);
+    EXPECT_TRUE(isNew(2));
+    EXPECT_FALSE(isNew(1));
+    EXPECT_EQ(valid->Value(), QVariant(0)); // OnNewRecord ran
+
+    // Another row changes: the untouched new row goes first, the value lands
+    // on the row it was typed into.
+    ASSERT_TRUE(model->insertRows(1, 1));
+    EXPECT_EQ(model->newRow(), 1);
+    EXPECT_TRUE(model->setData(model->index(2, codes), QStringLiteral("20")));
     EXPECT_EQ(model->rowCount(), 2);
-    ds.First();
-    EXPECT_TRUE(code->IsNull());
-    EXPECT_EQ(valid->AsInteger(), 0); // OnNewRecord ran
+    EXPECT_EQ(Codes(), (QList<int>{1, 20}));
+
+    // A new row with a typed value is kept when left, before the row shown at 0.
+    ASSERT_TRUE(model->insertRows(0, 1));
+    EXPECT_TRUE(model->setData(model->index(0, codes), QStringLiteral("7")));
+    EXPECT_EQ(ds.RecordCount(), 2) << "not stored while it is the new row";
+    EXPECT_EQ(codeAt(0), QVariant(7));
+    model->leaveNewRow();
+    EXPECT_EQ(Codes(), (QList<int>{7, 1, 20}));
+
+    // Escape drops a new row even with a typed value; removing it drops it too.
+    ASSERT_TRUE(model->insertRows(3, 1));
+    EXPECT_TRUE(model->setData(model->index(3, codes), QStringLiteral("9")));
+    model->cancelNewRow();
+    EXPECT_EQ(model->rowCount(), 3);
+    ASSERT_TRUE(model->insertRows(1, 1));
+    EXPECT_TRUE(model->removeRows(1, 1));
+    EXPECT_EQ(model->newRow(), -1);
+    EXPECT_EQ(Codes(), (QList<int>{7, 1, 20}));
+
+    // Removing stored rows below a new row leaves the new row first.
+    ASSERT_TRUE(model->insertRows(0, 1));
+    EXPECT_TRUE(model->removeRows(2, 2));
+    EXPECT_EQ(Codes(), (QList<int>{7}));
+    EXPECT_FALSE(model->insertRows(0, 2)) << "one new record at a time";
 }
 
 TEST(ModelLife, SurvivesItsDataSet) {

@@ -41,6 +41,19 @@ namespace {
 const char* const kColumnMime = "application/x-korvela-grid-column";
 constexpr int kFilterButtonWidth = 14;
 constexpr int kEdgeWidth = 4; // a press this close to a section's edge resizes it
+// The source's vertical header answers true for this role on the row of a
+// record being inserted and not stored yet (the data set's new row).
+constexpr int kNewRowRole = Qt::UserRole + 2;
+
+// The filter button of a header section: at its right edge, left of the
+// strip where a drag resizes the section, and never more than a third of a
+// narrow section, so that a click on the rest of it still sorts.
+QRect filterButtonIn(const QRect& section) {
+    const int w = section.width();
+    const int width = std::min(kFilterButtonWidth, w / 3);
+    const int edge = std::min(kEdgeWidth, w / 8);
+    return QRect(section.right() + 1 - edge - width, section.top(), width, section.height());
+}
 
 QString text(const TcxResourceString& rs) {
     return cxGetResourceString(&rs);
@@ -113,10 +126,8 @@ public:
     }
 
     QRect filterButtonRect(int logical) const {
-        const int x = sectionViewportPosition(logical);
-        const int w = sectionSize(logical);
-        // Left of the edge where a drag resizes the section.
-        return QRect(x + w - kFilterButtonWidth - kEdgeWidth, 0, kFilterButtonWidth, height());
+        return filterButtonIn(
+            QRect(sectionViewportPosition(logical), 0, sectionSize(logical), height()));
     }
 
 protected:
@@ -131,15 +142,16 @@ protected:
         opt.rect = rect;
         const bool filtered = view_->filter().count(logical) != 0;
         const bool button = filtered || logical == hover_;
+        const QRect buttonRect = filterButtonIn(rect);
         drawHeaderSection(painter, this, opt,
-                          button ? rect.adjusted(0, 0, -(kFilterButtonWidth + kEdgeWidth - 2), 0)
+                          button ? rect.adjusted(0, 0, buttonRect.left() - rect.right() + 1, 0)
                                  : rect);
         painter->save();
         if (button) {
             QStyleOption arrow;
             arrow.initFrom(this);
-            arrow.rect = QRect(rect.right() - kFilterButtonWidth - kEdgeWidth + 2,
-                               rect.top() + (rect.height() - 8) / 2, kFilterButtonWidth - 4, 8);
+            arrow.rect = QRect(buttonRect.left() + 2, rect.top() + (rect.height() - 8) / 2,
+                               std::max(buttonRect.width() - 4, 4), 8);
             if (filtered) { // a column with a filter shows it in the highlight colour
                 const QColor c = arrow.palette.color(QPalette::Highlight);
                 arrow.palette.setColor(QPalette::ButtonText, c);
@@ -242,7 +254,9 @@ public:
     }
     QLabel* noDataLabel() const { return noData_; }
 
-    // Shown while there are no rows, over the whole viewport.
+    // Shown while there are no rows, over the whole viewport.  Assistive
+    // tools see the view's cells and headers, not the viewport's children:
+    // the view describes itself with the text while it has no rows.
     void updateNoData() {
         const bool empty = model() == nullptr || model()->rowCount() == 0;
         const QString t = view_->noDataText();
@@ -251,9 +265,27 @@ public:
         noData_->setGeometry(viewport()->rect().adjusted(4, 8, -4, -4));
         if (noData_->isHidden() == empty)
             noData_->setVisible(empty);
+        const QString description = empty ? t : QString();
+        if (accessibleDescription() != description)
+            setAccessibleDescription(description);
     }
 
 protected:
+    // Qt's views move only the focus on Ctrl with a move key; here every key
+    // that moves the focused row moves the highlight with it (Shift still
+    // extends it, Ctrl+Space still toggles a row).
+    QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& index,
+                                                         const QEvent* event) const override {
+        const QItemSelectionModel::SelectionFlags flags = QTreeView::selectionCommand(index, event);
+        if (event == nullptr || event->type() != QEvent::KeyPress ||
+            selectionMode() != ExtendedSelection || flags != QItemSelectionModel::NoUpdate)
+            return flags;
+        const auto* key = static_cast<const QKeyEvent*>(event);
+        if (!cxIsRowMoveKey(key->key()) || (key->modifiers() & Qt::ShiftModifier))
+            return flags;
+        return QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows;
+    }
+
     void paintEvent(QPaintEvent* e) override {
         updateNoData();
         QTreeView::paintEvent(e);
@@ -632,9 +664,11 @@ public:
         updateTexts();
     }
 
-    // Texts are read when shown, so replaced texts take effect.
+    // Texts are read when shown and when replaced.
     void updateTexts() {
         customize_->setText(text(scxGridFilterCustomizeButtonCaption));
+        clear_->setAccessibleName(text(cxSGridFilterClearButton));
+        enabled_->setAccessibleName(text(cxSGridFilterActiveCheckBox));
         label_->setText(view_->filterText());
         enabled_->setChecked(view_->filterEnabled_);
     }
@@ -658,6 +692,20 @@ private:
     QLabel* label_;
     QPushButton* customize_;
 };
+
+bool cxIsRowMoveKey(int key) {
+    switch (key) {
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+    case Qt::Key_Home:
+    case Qt::Key_End:
+        return true;
+    default:
+        return false;
+    }
+}
 
 // ---------------------------------------------------------------------------
 // Columns.
@@ -779,9 +827,37 @@ TcxGridTableView::TcxGridTableView(QWidget* parent) : QWidget(parent) {
     connect(proxy_, &QAbstractItemModel::rowsInserted, footer_, repaintFooter);
     connect(proxy_, &QAbstractItemModel::rowsRemoved, footer_, repaintFooter);
     connect(proxy_, &QAbstractItemModel::dataChanged, footer_, repaintFooter);
+    // Before the proxy's rows change, while the group rows still match them.
+    auto capture = [this] { captureFocus(); };
+    connect(proxy_, &QAbstractItemModel::modelAboutToBeReset, this, capture);
+    connect(proxy_, &QAbstractItemModel::layoutAboutToBeChanged, this, capture);
+    connect(proxy_, &QAbstractItemModel::rowsAboutToBeInserted, this, capture);
+    connect(proxy_, &QAbstractItemModel::rowsAboutToBeRemoved, this, capture);
+    connect(proxy_, &QAbstractItemModel::rowsAboutToBeMoved, this, capture);
+    // The no-data text follows the rows also while nothing is painted.
+    auto noData = [this] { static_cast<TcxGridTree*>(tree_)->updateNoData(); };
+    connect(proxy_, &QAbstractItemModel::modelReset, this, noData);
+    connect(proxy_, &QAbstractItemModel::rowsInserted, this, noData);
+    connect(proxy_, &QAbstractItemModel::rowsRemoved, this, noData);
+    connect(proxy_, &QAbstractItemModel::layoutChanged, this, noData);
+    connect(cxResourceStringsChanged(), &TcxResourceStringsNotifier::changed, this,
+            &TcxGridTableView::refreshTexts);
+    // A click elsewhere in the window leaves the new row; another window (a
+    // message box, a popup) taking the focus does not.
+    focusWatch_ =
+        connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
+            const auto inTree = [this](const QWidget* w) {
+                return w != nullptr && (w == tree_ || tree_->isAncestorOf(w));
+            };
+            if (inTree(old) && now != nullptr && !inTree(now) && now->window() == window())
+                leaveNewRow();
+        });
 }
 
-TcxGridTableView::~TcxGridTableView() = default;
+// The tree goes after this body; its focus leaving it then is no click elsewhere.
+TcxGridTableView::~TcxGridTableView() {
+    disconnect(focusWatch_);
+}
 
 void TcxGridTableView::setModel(QAbstractItemModel* sourceModel) {
     for (const auto& c : sourceConnections_)
@@ -883,6 +959,7 @@ void runGuarded(const TcxGridTableView::EditGuard& guard, const std::function<vo
 void TcxGridTableView::insertRow() {
     if (source_ == nullptr)
         return;
+    leaveNewRow();
     const int focused = focusedSourceRow();
     const int row = focused >= 0 ? focused : source_->rowCount();
     bool inserted = false;
@@ -894,24 +971,82 @@ void TcxGridTableView::insertRow() {
 void TcxGridTableView::deleteSelectedRows() {
     if (source_ == nullptr)
         return;
+    // The highlighted rows, not the focused one: the operator sees those.
     QList<int> rows = selectedSourceRows();
-    if (rows.isEmpty() && focusedSourceRow() >= 0)
-        rows << focusedSourceRow();
     if (rows.isEmpty())
         return;
     if (confirmDelete_ && !confirmDelete_(int(rows.size())))
         return;
+    const int place = visibleSourceRows().indexOf(rows.front());
     // From the bottom up, so the rows still to go keep their numbers.
     std::sort(rows.begin(), rows.end(), std::greater<int>());
     runGuarded(guard_, [&] {
         for (int r : rows)
             source_->removeRows(r, 1);
     });
+    setFocusedVisibleRow(place);
+}
+
+bool TcxGridTableView::isNewRow(int sourceRow) const {
+    return source_ != nullptr && sourceRow >= 0 &&
+           source_->headerData(sourceRow, Qt::Vertical, kNewRowRole).toBool();
+}
+
+void TcxGridTableView::callSource(const char* method) {
+    if (source_ == nullptr || endingNewRow_ ||
+        source_->metaObject()->indexOfMethod(QByteArray(method) + "()") < 0)
+        return;
+    const QScopedValueRollback<bool> once(endingNewRow_, true);
+    runGuarded(guard_, [&] { QMetaObject::invokeMethod(source_, method, Qt::DirectConnection); });
+}
+
+void TcxGridTableView::leaveNewRow() {
+    callSource("leaveNewRow");
+}
+
+// Escape on the new row: it goes, and the row that stood where it was (the
+// last one, after an append) takes the focus and the highlight.
+bool TcxGridTableView::cancelNewRow() {
+    const int row = focusedSourceRow();
+    if (!isNewRow(row))
+        return false;
+    const int place = visibleSourceRows().indexOf(row);
+    callSource("cancelNewRow");
+    setFocusedVisibleRow(place);
+    return true;
+}
+
+// The focus moved from the new row to another row: the new row is left.
+void TcxGridTableView::focusedRowMoved(const QModelIndex& current, const QModelIndex& previous) {
+    const int was = sourceRowOf(previous);
+    if (was != sourceRowOf(current) && isNewRow(was))
+        leaveNewRow();
+}
+
+void TcxGridTableView::setFocusedVisibleRow(int visibleRow) {
+    const int rows = proxy_->rowCount();
+    if (source_ == nullptr || rows == 0 || visibleRow < 0)
+        return;
+    setFocusedSourceRow(
+        proxy_->mapToSource(proxy_->index(std::min(visibleRow, rows - 1), 0)).row());
+}
+
+// The focused row is the highlighted one after the view's own changes.
+void TcxGridTableView::selectFocusedRow() {
+    const QModelIndex current = tree_->currentIndex();
+    if (!current.isValid())
+        return;
+    QItemSelectionModel* selection = tree_->selectionModel();
+    if (!selection->isRowSelected(current.row(), current.parent()))
+        selection->select(current, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    tree_->scrollTo(current);
 }
 
 bool TcxGridTableView::handleKey(QKeyEvent* e) {
     // (An open cell editor gets its own keys; they do not come here.)
     const Qt::KeyboardModifiers mods = e->modifiers() & ~Qt::KeypadModifier;
+    if (e->key() == Qt::Key_Escape && mods == Qt::NoModifier && cancelNewRow())
+        return true;
     if (e->key() == Qt::Key_Insert && mods == Qt::NoModifier && dataOptions_.inserting) {
         insertRow();
         return true;
@@ -1283,6 +1418,8 @@ void TcxGridTableView::switchModel() {
     }
     tree_->header()->setSectionsClickable(true); // setModel turns clicks off
     connect(tree_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            &TcxGridTableView::focusedRowMoved);
+    connect(tree_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             &TcxGridTableView::focusedRowChanged);
     updateSectionVisibility();
     applySort();
@@ -1362,6 +1499,13 @@ void TcxGridTableView::setEditGuard(EditGuard guard) {
     guard_ = std::move(guard);
 }
 
+void TcxGridTableView::refreshTexts() {
+    static_cast<TcxGridFilterPanel*>(filterPanel_)->updateTexts();
+    static_cast<TcxGroupByBox*>(groupBox_)->updateCaption();
+    static_cast<TcxGridTree*>(tree_)->updateNoData();
+    refresh();
+}
+
 void TcxGridTableView::refresh() {
     tree_->viewport()->update();
     groupBox_->update();
@@ -1375,14 +1519,18 @@ void TcxGridTableView::refresh() {
 void TcxGridTableView::sortByColumn(int column, Qt::SortOrder order) {
     if (column < 0 || column >= columnCount())
         return;
+    leaveNewRow();
     sortColumn_ = column;
     sortOrder_ = order;
     applySort();
+    selectFocusedRow();
 }
 
 void TcxGridTableView::clearSorting() {
+    leaveNewRow();
     sortColumn_ = -1;
     applySort();
+    selectFocusedRow();
 }
 
 void TcxGridTableView::applySort() {
@@ -1402,6 +1550,7 @@ void TcxGridTableView::groupByColumn(int column) {
     if (column < 0 || column >= columnCount() ||
         std::find(groups_.begin(), groups_.end(), column) != groups_.end())
         return;
+    leaveNewRow();
     groups_.push_back(column);
     if (!groupOrders_.count(column))
         groupOrders_[column] = column == sortColumn_ ? sortOrder_ : Qt::AscendingOrder;
@@ -1416,6 +1565,7 @@ void TcxGridTableView::ungroupColumn(int column) {
     auto it = std::find(groups_.begin(), groups_.end(), column);
     if (it == groups_.end())
         return;
+    leaveNewRow();
     groups_.erase(it);
     groupOrders_.erase(column);
     applySort();
@@ -1462,6 +1612,7 @@ void TcxGridTableView::saveExpanded() {
     expanded_.clear();
     if (!grouped_)
         return;
+    captureFocus();
     std::function<void(const QModelIndex&)> walk = [&](const QModelIndex& parent) {
         const int n = groupModel_->rowCount(parent);
         for (int r = 0; r < n; ++r) {
@@ -1480,8 +1631,10 @@ void TcxGridTableView::saveExpanded() {
 // After a rebuild: the groups that were open are opened again, and so are
 // the details.
 void TcxGridTableView::restoreExpanded() {
-    if (!grouped_)
+    if (!grouped_) {
+        focusCaptured_ = false;
         return;
+    }
     // The rebuild took the detail widgets with it (the view deletes them).
     details_.clear();
     const QSet<QString> keys(expanded_.begin(), expanded_.end());
@@ -1502,6 +1655,38 @@ void TcxGridTableView::restoreExpanded() {
     for (const QPersistentModelIndex& p : open)
         if (p.isValid())
             setDetailExpanded(p.row(), true);
+    restoreFocus();
+}
+
+// A rebuild of the group rows forgets the focus and the highlight: they are
+// kept as source rows while the group rows still match the proxy's.
+void TcxGridTableView::captureFocus() {
+    if (!grouped_ || focusCaptured_ || source_ == nullptr)
+        return;
+    focusCaptured_ = true;
+    savedFocus_ = QPersistentModelIndex();
+    savedSelection_.clear();
+    if (const int focused = focusedSourceRow(); focused >= 0)
+        savedFocus_ = QPersistentModelIndex(source_->index(focused, 0));
+    for (int row : selectedSourceRows())
+        savedSelection_ << QPersistentModelIndex(source_->index(row, 0));
+}
+
+void TcxGridTableView::restoreFocus() {
+    focusCaptured_ = false;
+    const QPersistentModelIndex focus = std::exchange(savedFocus_, QPersistentModelIndex());
+    const QList<QPersistentModelIndex> selected = std::exchange(savedSelection_, {});
+    if (!focus.isValid())
+        return;
+    setFocusedSourceRow(focus.row());
+    QItemSelectionModel* selection = tree_->selectionModel();
+    for (const QPersistentModelIndex& p : selected) {
+        const QModelIndex at = p.isValid() ? proxy_->mapFromSource(p) : QModelIndex();
+        if (!at.isValid())
+            continue;
+        const QModelIndex v = grouped_ ? groupModel_->indexOfProxyRow(at.row(), 0) : at;
+        selection->select(v, QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -1633,6 +1818,7 @@ void TcxGridTableView::clearFilter() {
 }
 
 void TcxGridTableView::applyFilter() {
+    leaveNewRow();
     proxy_->setViewFilter(filterEnabled_ ? filter_ : TcxViewFilter());
     filterPanel_->setVisible(!filter_.empty());
     static_cast<TcxGridFilterPanel*>(filterPanel_)->updateTexts();

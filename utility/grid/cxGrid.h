@@ -49,6 +49,10 @@ struct TcxStyle {
 
 enum class TcxSummaryKind { None, Sum, Min, Max, Count, Average };
 
+// Keys that move the focused row (with or without Ctrl): arrows up and
+// down, page keys, Home and End.
+bool cxIsRowMoveKey(int key);
+
 class TcxGridColumn {
 public:
     TcxGridColumn(TcxGridTableView* view, int index) : view_(view), index_(index) {}
@@ -160,9 +164,23 @@ public:
     // The detail of a source row asks for room again (its height changed).
     void updateDetailHeight(int sourceRow);
 
+    // The focus (and the highlight, alone) on the visibleRow-th of the rows
+    // shown, the last one when there are fewer.
+    void setFocusedVisibleRow(int visibleRow);
+
+    // The new row: a row of a record being inserted and not stored yet, as
+    // the source marks it (vertical header data for Qt::UserRole + 2 is
+    // true). Moving the focus to another row, a click elsewhere in the window
+    // and the view's own commands leave it: the source's `leaveNewRow()`
+    // stores it or drops it. Escape on it calls the source's `cancelNewRow()`.
+    bool isNewRow(int sourceRow) const;
+    void leaveNewRow();
+
     void setStyleCallback(StyleCallback callback);
     void setEditGuard(EditGuard guard);
     void refresh();
+    // Reads the replaced texts (cxSetResourceString) into the view's parts.
+    void refreshTexts();
 
     // Sorting: one column, or none (-1, the source order).
     void sortByColumn(int column, Qt::SortOrder order);
@@ -258,6 +276,12 @@ private:
     void dropDetail(int sourceRow);
     void insertRow();
     void deleteSelectedRows();
+    bool cancelNewRow();
+    void callSource(const char* method);
+    void focusedRowMoved(const QModelIndex& current, const QModelIndex& previous);
+    void selectFocusedRow();
+    void captureFocus();
+    void restoreFocus();
     bool handleKey(QKeyEvent* event);
     void updateAccessibleTexts();
     bool columnIsNumeric(int column) const;
@@ -294,6 +318,11 @@ private:
     std::map<int, QPointer<QWidget>> details_; // by source row, the ones made
     bool sizing_ = false;                      // section sizes set by the view itself
     QStringList expanded_;
+    QPersistentModelIndex savedFocus_; // source rows, across a group rebuild
+    QList<QPersistentModelIndex> savedSelection_;
+    QMetaObject::Connection focusWatch_;
+    bool focusCaptured_ = false;
+    bool endingNewRow_ = false;
     StyleCallback style_;
     EditGuard guard_;
     std::vector<QMetaObject::Connection> sourceConnections_;

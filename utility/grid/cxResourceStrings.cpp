@@ -7,10 +7,21 @@ CX_GRID_RESOURCE_STRINGS(CX_DEFINE_RESOURCE_STRING)
 
 TcxResourceString cxSGridClearSorting{"cxSGridClearSorting", QStringLiteral("Clear Sorting"),
                                       QString()};
+TcxResourceString cxSGridFilterClearButton{"cxSGridFilterClearButton",
+                                           QStringLiteral("Clear Filter"), QString()};
+TcxResourceString cxSGridFilterActiveCheckBox{"cxSGridFilterActiveCheckBox",
+                                              QStringLiteral("Filter Active"), QString()};
+
+TcxResourceStringsNotifier* cxResourceStringsChanged() {
+    static TcxResourceStringsNotifier notifier;
+    return &notifier;
+}
 
 void cxSetResourceString(TcxResourceString* rs, const QString& text) {
-    if (rs != nullptr)
-        rs->text = text;
+    if (rs == nullptr || (rs->text == text && rs->text.isNull() == text.isNull()))
+        return;
+    rs->text = text;
+    emit cxResourceStringsChanged()->changed();
 }
 
 QString cxGetResourceString(const TcxResourceString* rs) {
@@ -27,6 +38,7 @@ const std::vector<TcxResourceString*>& cxAllResourceStrings() {
 }
 
 const std::vector<TcxResourceString*>& cxExtraResourceStrings() {
-    static const std::vector<TcxResourceString*> extra{&cxSGridClearSorting};
+    static const std::vector<TcxResourceString*> extra{
+        &cxSGridClearSorting, &cxSGridFilterClearButton, &cxSGridFilterActiveCheckBox};
     return extra;
 }

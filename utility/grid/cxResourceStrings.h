@@ -16,6 +16,7 @@
 // cxSFilterControlDialogFileFilter.
 #pragma once
 
+#include <QObject>
 #include <QString>
 #include <vector>
 
@@ -129,14 +130,26 @@ struct TcxResourceString {
 CX_GRID_RESOURCE_STRINGS(CX_DECLARE_RESOURCE_STRING)
 #undef CX_DECLARE_RESOURCE_STRING
 
-// The header menu's "clear sorting" item. Kept apart from the table above
-// (which lists exactly the texts the program replaces one by one): its
-// default is English until someone sets it.
+// The header menu's "clear sorting" item and the names assistive tools read
+// for the filter panel's clear button and its on/off box. Kept apart from the
+// table above (which lists exactly the texts the program replaces one by
+// one): their defaults are English until someone sets them.
 extern TcxResourceString cxSGridClearSorting;
+extern TcxResourceString cxSGridFilterClearButton;
+extern TcxResourceString cxSGridFilterActiveCheckBox;
 
 // Replaces the shown text of rs. A null QString returns rs to its default;
 // an empty (non-null) text is kept as the empty text. rs == nullptr is ignored.
+// Grids made before take the new text at once (cxResourceStringsChanged).
 void cxSetResourceString(TcxResourceString* rs, const QString& text);
+
+// Tells the grids that texts were replaced; they read theirs again.
+class TcxResourceStringsNotifier : public QObject {
+    Q_OBJECT
+signals:
+    void changed();
+};
+TcxResourceStringsNotifier* cxResourceStringsChanged();
 
 // The text set for rs, or its default when none was set; empty for nullptr.
 QString cxGetResourceString(const TcxResourceString* rs);
@@ -144,5 +157,5 @@ QString cxGetResourceString(const TcxResourceString* rs);
 // The 96 texts of the table above, in its order.
 const std::vector<TcxResourceString*>& cxAllResourceStrings();
 
-// The texts this layer shows outside that table (cxSGridClearSorting).
+// The texts this layer shows outside that table (cxSGridClearSorting ...).
 const std::vector<TcxResourceString*>& cxExtraResourceStrings();

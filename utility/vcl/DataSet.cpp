@@ -303,30 +303,53 @@ void TDataSet::Close() {
 
 void TDataSet::CheckBrowseMode() {
     CheckActive();
-    if (state_ == TDataSetState::Edit || state_ == TDataSetState::Insert)
+    if (state_ == TDataSetState::Insert && !Modified())
+        Cancel();
+    else if (state_ == TDataSetState::Edit || state_ == TDataSetState::Insert)
         Post();
+}
+
+// Into `values`, keeping its room: bulk loads take a snapshot per row.
+void TDataSet::ReadBuffer(std::vector<QVariant>& values) const {
+    values.clear();
+    for (const auto& f : fields_.list_)
+        if (f->FieldKind() == TFieldKind::Data)
+            values.push_back(InternalGetValue(-1, *f));
+}
+
+bool TDataSet::Modified() const {
+    if (state_ != TDataSetState::Edit && state_ != TDataSetState::Insert)
+        return false;
+    std::vector<QVariant> now;
+    ReadBuffer(now);
+    return now != startValues_;
 }
 
 void TDataSet::Append() {
     CheckBrowseMode();
-    Fire(BeforeInsert);
-    InternalInitBuffer(-1);
-    savedCur_ = cur_;
-    insertPos_ = InternalRecordCount();
-    state_ = TDataSetState::Insert;
+    BeginInsert(InternalRecordCount());
     eof_ = true;
-    Fire(OnNewRecord);
-    Fire(AfterInsert);
 }
 
 void TDataSet::Insert() {
     CheckBrowseMode();
+    BeginInsert(cur_ < 0 ? 0 : cur_);
+}
+
+void TDataSet::BeginInsert(int at) {
     Fire(BeforeInsert);
     InternalInitBuffer(-1);
     savedCur_ = cur_;
-    insertPos_ = cur_ < 0 ? 0 : cur_;
+    insertPos_ = at;
     state_ = TDataSetState::Insert;
-    Fire(OnNewRecord);
+    try {
+        Fire(OnNewRecord);
+    } catch (...) {
+        state_ = TDataSetState::Browse;
+        throw;
+    }
+    ReadBuffer(startValues_);
+    Notify([at](TDataLink* l) { l->InsertStarted(at); }, true);
     Fire(AfterInsert);
 }
 
@@ -341,6 +364,7 @@ void TDataSet::Edit() {
     Fire(BeforeEdit);
     InternalInitBuffer(cur_);
     state_ = TDataSetState::Edit;
+    ReadBuffer(startValues_);
     Fire(AfterEdit);
 }
 
@@ -366,7 +390,7 @@ void TDataSet::Post() {
         cur_ = insertPos_;
         eof_ = bof_ = false;
         const int at = insertPos_;
-        Notify([at](TDataLink* l) { l->RecordsInserted(at, 1); }, true);
+        Notify([at](TDataLink* l) { l->InsertPosted(at); }, true);
     } else {
         InternalPost(cur_, false);
         state_ = TDataSetState::Browse;
@@ -381,12 +405,17 @@ void TDataSet::Cancel() {
     if (state_ != TDataSetState::Edit && state_ != TDataSetState::Insert)
         return;
     Fire(BeforeCancel);
-    if (state_ == TDataSetState::Insert) {
+    const bool inserting = state_ == TDataSetState::Insert;
+    // Views hear of a dropped new record in Browse state, so that what they
+    // do on hearing it cannot reach the record again.
+    state_ = TDataSetState::Browse;
+    if (inserting) {
         cur_ = std::min(savedCur_, InternalRecordCount() - 1);
         eof_ = cur_ < 0;
         bof_ = cur_ < 0;
+        const int at = insertPos_;
+        Notify([at](TDataLink* l) { l->InsertCancelled(at); }, true);
     }
-    state_ = TDataSetState::Browse;
     Fire(AfterCancel);
 }
 
@@ -643,6 +672,7 @@ void TDataSetModel::DataSetDestroyed() {
     dataSet_ = nullptr;
     columns_.clear();
     rows_ = 0;
+    newRow_ = -1;
     endResetModel();
 }
 
@@ -665,8 +695,23 @@ void TDataSetModel::CollectColumns() {
 void TDataSetModel::Rebuild() {
     beginResetModel();
     CollectColumns();
-    rows_ = dataSet_ ? dataSet_->RecordCount() : 0;
+    newRow_ = dataSet_ ? dataSet_->InsertRow() : -1;
+    rows_ = dataSet_ ? dataSet_->RecordCount() + (newRow_ >= 0 ? 1 : 0) : 0;
     endResetModel();
+}
+
+int TDataSetModel::recordOf(int row) const {
+    if (newRow_ < 0 || row < newRow_)
+        return row;
+    return row == newRow_ ? -1 : row - 1;
+}
+
+QVariant TDataSetModel::ValueAt(TField* field, int row) const {
+    const int record = recordOf(row);
+    if (record >= 0)
+        return field->ValueAt(record);
+    // The new row's values wait in the edit buffer.
+    return dataSet_ && dataSet_->InsertRow() == newRow_ ? field->Value() : QVariant();
 }
 
 TField* TDataSetModel::fieldAt(int column) const {
@@ -702,10 +747,10 @@ QVariant TDataSetModel::data(const QModelIndex& index, int role) const {
         return QVariant();
     switch (role) {
     case Qt::DisplayRole:
-        return field->DisplayTextAt(index.row());
+        return field->TextOf(ValueAt(field, index.row()), true);
     case Qt::EditRole: // views sort, filter and sum on the typed value
     case ValueRole:
-        return field->ValueAt(index.row());
+        return ValueAt(field, index.row());
     case Qt::TextAlignmentRole:
         if (field->DataType() != TFieldType::String && field->DataType() != TFieldType::Boolean)
             return QVariant(int(Qt::AlignRight | Qt::AlignVCenter));
@@ -716,8 +761,11 @@ QVariant TDataSetModel::data(const QModelIndex& index, int role) const {
 }
 
 QVariant TDataSetModel::headerData(int section, Qt::Orientation orientation, int role) const {
-    if (orientation == Qt::Vertical)
+    if (orientation == Qt::Vertical) {
+        if (role == NewRowRole)
+            return section == newRow_ && newRow_ >= 0;
         return role == Qt::DisplayRole ? QVariant(section + 1) : QVariant();
+    }
     TField* field = fieldAt(section);
     if (!field)
         return QVariant();
@@ -743,59 +791,106 @@ Qt::ItemFlags TDataSetModel::flags(const QModelIndex& index) const {
     return f;
 }
 
+namespace {
+
+// Typed values from editors reach the entry filter as the text the operator
+// would have typed, in the locale's number format.
+void StoreEntry(TField* field, const QVariant& value) {
+    const int typeId = value.metaType().id();
+    if (!value.isValid() || typeId == QMetaType::QString) {
+        field->SetText(value.toString());
+    } else if (field->OnSetText) {
+        QString text;
+        if (typeId == QMetaType::Double || typeId == QMetaType::Float)
+            text = FloatToStr(value.toDouble());
+        else if (typeId == qMetaTypeId<Currency>())
+            text = CurrToStr(value.value<Currency>());
+        else
+            text = value.toString();
+        field->SetText(text);
+    } else {
+        field->SetValue(value);
+    }
+}
+
+} // namespace
+
+bool TDataSetModel::HandleError(const Exception& e, const QModelIndex& cell,
+                                const QVariant& value) {
+    if (refusalHandler_)
+        refusalHandler_(e, cell, value);
+    else if (errorHandler_)
+        errorHandler_(e);
+    else
+        return false;
+    return true;
+}
+
 bool TDataSetModel::setData(const QModelIndex& index, const QVariant& value, int role) {
     TField* field = fieldAt(index.column());
     if (!field || role != Qt::EditRole || index.row() < 0 || index.row() >= rows_)
         return false;
     try {
-        dataSet_->SetRecNo(index.row() + 1);
+        const int record = LeaveNewRowFor(index.row());
+        if (record < 0) {
+            // The new row keeps its value in the edit buffer until it is left;
+            // a refused one leaves the buffer as it was.
+            StoreEntry(field, value);
+            RecordChanged(newRow_);
+            return true;
+        }
+        dataSet_->SetRecNo(record + 1);
         dataSet_->Edit();
         try {
-            // Typed values from editors reach the entry filter as the text the
-            // operator would have typed, in the locale's number format.
-            const int typeId = value.metaType().id();
-            if (!value.isValid() || typeId == QMetaType::QString) {
-                field->SetText(value.toString());
-            } else if (field->OnSetText) {
-                QString text;
-                if (typeId == QMetaType::Double || typeId == QMetaType::Float)
-                    text = FloatToStr(value.toDouble());
-                else if (typeId == qMetaTypeId<Currency>())
-                    text = CurrToStr(value.value<Currency>());
-                else
-                    text = value.toString();
-                field->SetText(text);
-            } else {
-                field->SetValue(value);
-            }
+            StoreEntry(field, value);
             dataSet_->Post();
         } catch (...) {
             dataSet_->Cancel();
             throw;
         }
     } catch (const Exception& e) {
-        if (refusalHandler_)
-            refusalHandler_(e, index, value);
-        else if (errorHandler_)
-            errorHandler_(e);
-        else
+        if (!HandleError(e, index, value))
             throw;
         return false;
     }
     return true;
 }
 
+int TDataSetModel::LeaveNewRowFor(int row) {
+    if (newRow_ < 0 || !dataSet_)
+        return row;
+    if (row == newRow_)
+        return -1;
+    const int at = newRow_;
+    const int stored = dataSet_->RecordCount();
+    dataSet_->CheckBrowseMode();
+    const bool kept = dataSet_->RecordCount() > stored;
+    // Rows above the new row keep their records; rows below it show the
+    // record after theirs when it was stored.
+    return row < at || kept ? row : row - 1;
+}
+
+void TDataSetModel::leaveNewRow() {
+    if (dataSet_ && dataSet_->InsertRow() >= 0)
+        dataSet_->CheckBrowseMode();
+}
+
+void TDataSetModel::cancelNewRow() {
+    if (dataSet_ && dataSet_->InsertRow() >= 0)
+        dataSet_->Cancel();
+}
+
 bool TDataSetModel::insertRows(int row, int count, const QModelIndex& parent) {
-    if (parent.isValid() || !dataSet_ || !dataSet_->Active() || row < 0 || row > rows_ || count < 1)
+    if (parent.isValid() || !dataSet_ || !dataSet_->Active() || row < 0 || row > rows_ ||
+        count != 1)
         return false;
-    for (int i = 0; i < count; ++i) {
-        if (row >= dataSet_->RecordCount()) {
-            dataSet_->Append();
-        } else {
-            dataSet_->SetRecNo(row + 1);
-            dataSet_->Insert();
-        }
-        dataSet_->Post();
+    const bool atEnd = row == rows_;
+    const int record = atEnd ? -1 : LeaveNewRowFor(row);
+    if (atEnd || record < 0 || record >= dataSet_->RecordCount()) {
+        dataSet_->Append();
+    } else {
+        dataSet_->SetRecNo(record + 1);
+        dataSet_->Insert();
     }
     return true;
 }
@@ -804,8 +899,19 @@ bool TDataSetModel::removeRows(int row, int count, const QModelIndex& parent) {
     if (parent.isValid() || !dataSet_ || !dataSet_->Active() || row < 0 || count < 1 ||
         row + count > rows_)
         return false;
-    dataSet_->SetRecNo(row + 1);
-    for (int i = 0; i < count; ++i)
+    const bool dropsNewRow = newRow_ >= row && newRow_ < row + count;
+    int first = row;
+    int records = count;
+    if (dropsNewRow) {
+        dataSet_->Cancel();
+        --records;
+    } else {
+        first = LeaveNewRowFor(row);
+    }
+    if (records == 0)
+        return true;
+    dataSet_->SetRecNo(first + 1);
+    for (int i = 0; i < records; ++i)
         dataSet_->Delete();
     return true;
 }
@@ -832,4 +938,24 @@ void TDataSetModel::RecordsChanged() {
     if (columns_.empty() || rows_ == 0)
         return;
     emit dataChanged(index(0, 0), index(rows_ - 1, static_cast<int>(columns_.size()) - 1));
+}
+
+void TDataSetModel::InsertStarted(int at) {
+    beginInsertRows(QModelIndex(), at, at);
+    newRow_ = at;
+    ++rows_;
+    endInsertRows();
+}
+
+void TDataSetModel::InsertPosted(int at) {
+    newRow_ = -1;
+    RecordChanged(at);
+}
+
+void TDataSetModel::InsertCancelled(int at) {
+    // The row stops being the new row before views hear it go.
+    newRow_ = -1;
+    beginRemoveRows(QModelIndex(), at, at);
+    --rows_;
+    endRemoveRows();
 }

@@ -167,6 +167,13 @@ public:
     virtual void RecordsChanged() = 0; // any values, same rows
     virtual void DataSetChanged() = 0; // rows and values may all differ
     virtual void DataSetDestroyed() = 0;
+    // A record being inserted is a row of its own before it is stored: it
+    // shows at `at` from Append or Insert until it is posted (it stays, now
+    // stored) or cancelled (it goes).  Links that show stored rows only take
+    // the post as an inserted row.
+    virtual void InsertStarted(int at) { (void)at; }
+    virtual void InsertPosted(int at) { RecordsInserted(at, 1); }
+    virtual void InsertCancelled(int at) { (void)at; }
 };
 
 class TDataSet {
@@ -208,8 +215,15 @@ public:
     void Cancel();
     // Delete the current row; throws on an empty data set.
     void Delete();
-    // Posts a pending edit or insert.
+    // Posts a pending edit.  A pending insert is posted when it is modified
+    // and cancelled when it is not: a new record nobody typed into is not
+    // kept as a blank row.
     void CheckBrowseMode();
+    // Whether a data field of the edit buffer holds another value than when
+    // the edit or insert began (values OnNewRecord set count as the start).
+    bool Modified() const;
+    // 0-based place of the record being inserted; -1 outside Insert state.
+    int InsertRow() const { return state_ == TDataSetState::Insert ? insertPos_ : -1; }
 
     void First();
     void Next();
@@ -281,14 +295,17 @@ private:
     }
     void DropDefaultFields();
     void Scrolled() { Fire(AfterScroll); }
+    void BeginInsert(int at);
+    void ReadBuffer(std::vector<QVariant>& values) const;
 
     QString name_;
     TFieldDefs fieldDefs_;
     TFields fields_;
     TDataSetState state_ = TDataSetState::Inactive;
-    int cur_ = -1;       // current row, -1 when there is none
-    int insertPos_ = -1; // where an Insert/Append goes
-    int savedCur_ = -1;  // the row to return to when an insert is cancelled
+    int cur_ = -1;                      // current row, -1 when there is none
+    int insertPos_ = -1;                // where an Insert/Append goes
+    int savedCur_ = -1;                 // the row to return to when an insert is cancelled
+    std::vector<QVariant> startValues_; // the edit buffer as the edit or insert began
     bool eof_ = true;
     bool bof_ = true;
     int disableCount_ = 0;
@@ -349,11 +366,18 @@ private:
 // views sort numbers as numbers.  setData goes through the field's entry
 // filter; a refused text throws the filter's error unless an error (or
 // refusal) handler is set (then the handler gets it and setData returns false).
+//
+// A record being inserted is a row too (the new row), before it is stored:
+// values set on it wait in the data set's edit buffer.  Any change of another
+// row first leaves the new row: it is stored when it holds a typed value and
+// dropped when it does not.  Views tell the model that the operator left the
+// new row (leaveNewRow) or pressed Escape on it (cancelNewRow).
 class TDataSetModel : public QAbstractTableModel, private TDataLink {
     Q_OBJECT
 public:
     static constexpr int ValueRole = Qt::UserRole;
     static constexpr int FieldVisibleRole = Qt::UserRole + 1; // header: the field's Visible
+    static constexpr int NewRowRole = Qt::UserRole + 2;       // vertical header: the new row
 
     explicit TDataSetModel(TDataSet* dataSet, QObject* parent = nullptr);
     ~TDataSetModel() override;
@@ -383,9 +407,20 @@ public:
                         int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
     bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
-    // Inserting at the end appends; rows are posted at once (OnNewRecord runs).
+    // One row at a time: the new row (OnNewRecord runs), before the record
+    // shown at `row`, at the end for row == rowCount().
     bool insertRows(int row, int count, const QModelIndex& parent = QModelIndex()) override;
+    // Removing the new row cancels it.
     bool removeRows(int row, int count, const QModelIndex& parent = QModelIndex()) override;
+
+    // The row of the record being inserted, -1 when there is none.
+    int newRow() const { return newRow_; }
+    // The record shown in a row; -1 for the new row.
+    int recordOf(int row) const;
+    // The new row is left: stored when it holds a typed value, else dropped.
+    Q_INVOKABLE void leaveNewRow();
+    // Escape on the new row: dropped, typed values and all.
+    Q_INVOKABLE void cancelNewRow();
 
 private:
     void ActiveChanged() override { Rebuild(); }
@@ -396,12 +431,21 @@ private:
     void RecordsChanged() override;
     void DataSetChanged() override { Rebuild(); }
     void DataSetDestroyed() override;
+    void InsertStarted(int at) override;
+    void InsertPosted(int at) override;
+    void InsertCancelled(int at) override;
     void Rebuild();
     void CollectColumns();
+    QVariant ValueAt(TField* field, int row) const;
+    // Leaves the new row unless it is `row`; returns the record shown at
+    // `row` afterwards (-1: `row` is the new row).
+    int LeaveNewRowFor(int row);
+    bool HandleError(const Exception& e, const QModelIndex& cell, const QVariant& value);
 
     TDataSet* dataSet_;
     std::vector<TField*> columns_;
     int rows_ = 0;
+    int newRow_ = -1;
     bool includeHidden_ = false;
     std::function<void(const Exception&)> errorHandler_;
     RefusalHandler refusalHandler_;
