@@ -5,6 +5,7 @@
 // descriptors and measures the CPU time the idle process uses in 300 ms.
 // All three should stay flat from the first round to the last.
 
+#include "../tests/support/ProcessCounts.h"
 #include "../tests/transport/ScriptedPeer.h"
 #include "zt_ip.h"
 
@@ -13,7 +14,6 @@
 #include <chrono>
 #include <cstdio>
 #include <ctime>
-#include <filesystem>
 #include <thread>
 #include <vector>
 
@@ -34,12 +34,6 @@ struct Round {
 std::vector<Round> rounds;
 int failed_cycles = 0;
 
-int CountEntries(const char* dir) {
-    int n = 0;
-    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir))
-        ++n;
-    return n;
-}
 
 double CpuMs() {
     timespec t{};
@@ -52,7 +46,7 @@ Round Measure(int cycles) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     const double before = CpuMs();
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    return {cycles, CountEntries("/proc/self/task"), CountEntries("/proc/self/fd"),
+    return {cycles, test::ThreadCount(), test::FdCount(),
             CpuMs() - before};
 }
 

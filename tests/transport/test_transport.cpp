@@ -2,6 +2,7 @@
 
 #include "Ipclient.h"
 #include "LoopbackPort.h"
+#include "ProcessCounts.h"
 #include "ScriptedPeer.h"
 #include "SimRegister.h"
 #include "Within.h"
@@ -14,7 +15,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
-#include <filesystem>
 #include <future>
 #include <poll.h>
 #include <string>
@@ -22,9 +22,11 @@
 
 using namespace std::chrono_literals;
 using test::Bytes;
+using test::FdCount;
 using test::Frame;
 using test::ScriptedPeer;
 using test::Step;
+using test::ThreadCount;
 using test::Within;
 using Clock = std::chrono::steady_clock;
 
@@ -43,19 +45,6 @@ Bytes Text(const std::string& s) {
 // Answers every request with its own bytes, reversed.
 Step Echo(const Bytes& request, int) {
     return Step{Bytes(request.rbegin(), request.rend())};
-}
-
-int CountEntries(const char* dir) {
-    int n = 0;
-    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir))
-        ++n;
-    return n;
-}
-int ThreadCount() {
-    return CountEntries("/proc/self/task");
-}
-int FdCount() {
-    return CountEntries("/proc/self/fd");
 }
 
 // A thread that has just ended (our helper threads too) may still be listed
