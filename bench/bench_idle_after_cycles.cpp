@@ -34,7 +34,6 @@ struct Round {
 std::vector<Round> rounds;
 int failed_cycles = 0;
 
-
 double CpuMs() {
     timespec t{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
@@ -46,8 +45,7 @@ Round Measure(int cycles) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     const double before = CpuMs();
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    return {cycles, test::ThreadCount(), test::FdCount(),
-            CpuMs() - before};
+    return {cycles, test::ThreadCount(), test::FdCount(), CpuMs() - before};
 }
 
 // One cycle; false when it did not end as it should.
