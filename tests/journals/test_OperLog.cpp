@@ -445,6 +445,7 @@ TEST_F(OperLogViewTest, LeftNewDocumentStaysOnlyWithATypedValue) {
     documents->setFocusedSourceRow(0);
     QTest::keyClick(tree, Qt::Key_Insert);
     QTest::keyClick(tree, Qt::Key_Down);
+    QApplication::processEvents(); // the row is left once the models are settled
     EXPECT_EQ(form->dsOper->rowCount(), 2);
     EXPECT_EQ(documents->focusedSourceRow(), 0) << "the row below, now back in its place";
 

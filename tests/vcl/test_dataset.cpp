@@ -362,11 +362,18 @@ TEST_F(ModelTest, InsertAndRemoveRowsEditTheDataSet) {
     model->leaveNewRow();
     EXPECT_EQ(Codes(), (QList<int>{7, 1, 20}));
 
-    // Escape drops a new row even with a typed value; removing it drops it too.
+    // Escape keeps a new row with a typed value and drops an untouched one;
+    // removing a new row drops it, typed values and all.
     ASSERT_TRUE(model->insertRows(3, 1));
     EXPECT_TRUE(model->setData(model->index(3, codes), QStringLiteral("9")));
-    model->cancelNewRow();
+    EXPECT_FALSE(model->cancelNewRow());
+    EXPECT_EQ(model->newRow(), 3);
+    EXPECT_EQ(codeAt(3), QVariant(9));
+    EXPECT_TRUE(model->removeRows(3, 1));
     EXPECT_EQ(model->rowCount(), 3);
+    ASSERT_TRUE(model->insertRows(1, 1));
+    EXPECT_TRUE(model->cancelNewRow());
+    EXPECT_EQ(model->newRow(), -1);
     ASSERT_TRUE(model->insertRows(1, 1));
     EXPECT_TRUE(model->removeRows(1, 1));
     EXPECT_EQ(model->newRow(), -1);
