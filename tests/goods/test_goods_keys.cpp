@@ -354,6 +354,48 @@ const Row kMoloko{2, "Moloko", kNull, 2, 20.0};
 const Row kKefir{3, "Kefir", kNull, 3, 30.0};
 const QString kDeleteQuestion = QStringLiteral("Подтвердите удаление");
 
+// Closing the main window ends cleanly whatever state its grid is in: the
+// window goes, and so do its table and grid, with no fault on the way.
+TEST_F(GridKeys, ClosesCleanlyInEachGridState) {
+    const struct {
+        const char* name;
+        std::vector<Step> steps;
+    } states[] = {
+        {"grouped", {Step{Step::Group, -1, "DEPT"}}},
+        {"grouped with a new row",
+         {Step{Step::Group, -1, "DEPT"}, Step{Step::Focus, 1, "NAME"}, Key(Qt::Key_Down),
+          Type("5")}},
+        {"filtered with an open editor",
+         {Step{Step::Filter, 4, "DEPT"}, Step{Step::Focus, 0, "NAME"}, Type("Baton")}},
+        {"a new row with a typed value", {Step{Step::Focus, 1, "NAME"}, Key(Qt::Key_Down), Type("9")}},
+        {"an untouched new row", {Step{Step::Focus, 1, "NAME"}, Key(Qt::Key_Down)}},
+    };
+    for (const auto& st : states) {
+        SCOPED_TRACE(st.name);
+        auto w = std::make_unique<GoodsWindow>();
+        window = w->window.get();
+        for (const Row& r : {kHleb, kMoloko}) {
+            w->AddRow({r.code, r.name, r.barcode, r.dept, r.price});
+        }
+        window->show();
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+        Tree()->setFocus();
+        for (const Step& s : st.steps) {
+            Run(s);
+            QCoreApplication::processEvents();
+        }
+        window->close();
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(window->isVisible());
+        window = nullptr;
+        w.reset();
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    EXPECT_TRUE(boxes.empty());
+}
+
 // A refused DEPT typed on the first of two rows, then committed by one way or
 // another: one box, the rows as they were, the editor back with the text.
 KeyCase RefusedDept(const std::string& name, std::vector<Step> commit) {

@@ -461,6 +461,83 @@ TEST_F(OperLogViewTest, LeftNewDocumentStaysOnlyWithATypedValue) {
     EXPECT_EQ(form->dsOper->newRow(), -1);
 }
 
+// Insert on a new row nobody typed into keeps that one row where the first
+// Insert put it, in the focused column; Escape then drops it and the focus is
+// back on the document the operator was on.
+TEST_F(OperLogViewTest, InsertTwiceOnANewRowKeepsOneRowInItsPlace) {
+    ShowTwoDocuments();
+    TcxGridTableView* documents = grid().masterView();
+    QTreeView* tree = documents->treeView();
+    documents->setFocusedSourceRow(0);
+    tree->setCurrentIndex(tree->currentIndex().siblingAtColumn(Column("D_NUMBER")));
+    for (int press = 0; press < 2; ++press) {
+        QTest::keyClick(tree, Qt::Key_Insert);
+        QApplication::processEvents();
+        EXPECT_EQ(form->dsOper->rowCount(), 3) << press;
+        EXPECT_EQ(form->dsOper->newRow(), 0) << press;
+        EXPECT_EQ(documents->focusedSourceRow(), 0) << press;
+        EXPECT_EQ(tree->currentIndex().column(), Column("D_NUMBER")) << press;
+    }
+    QTest::keyClick(tree, Qt::Key_Escape);
+    QApplication::processEvents();
+    EXPECT_EQ(form->dsOper->newRow(), -1);
+    EXPECT_EQ(form->dsOper->rowCount(), 2);
+    EXPECT_EQ(documents->focusedSourceRow(), 0);
+    EXPECT_EQ(Oper(0, "D_NUMBER").toInt(), 5);
+    EXPECT_EQ(documents->selectedSourceRows(), QList<int>{0});
+}
+
+// A value typed after Insert on a "Код оператора" cell lands in that cell of
+// the new document, and stays there once the row is left.
+TEST_F(OperLogViewTest, InsertOnTheOperatorCodeThenTypingFillsThatCell) {
+    ShowTwoDocuments();
+    TcxGridTableView* documents = grid().masterView();
+    QTreeView* tree = documents->treeView();
+    documents->setFocusedSourceRow(1);
+    tree->setCurrentIndex(tree->currentIndex().siblingAtColumn(Column("USER_ID")));
+    QTest::keyClick(tree, Qt::Key_Insert);
+    QTest::keyClicks(tree, QStringLiteral("4"));
+    auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    ASSERT_NE(editor, nullptr);
+    QTest::keyClick(editor, Qt::Key_Return);
+    QApplication::processEvents();
+    ASSERT_EQ(form->dsOper->newRow(), 1);
+    QTest::keyClick(tree, Qt::Key_Up);
+    QApplication::processEvents();
+    ASSERT_EQ(form->memOper.RecordCount(), 3);
+    EXPECT_EQ(Oper(1, "USER_ID"), QVariant(4));
+    EXPECT_FALSE(Oper(1, "TYPE_ID").isValid());
+    EXPECT_EQ(Oper(2, "D_NUMBER").toInt(), 6);
+}
+
+// A new document whose store fails when the operator leaves it: the error
+// is shown (the document view has no guard of its own), the typed value is
+// not lost.
+TEST_F(OperLogViewTest, LeaveWhoseStoreFailsShowsTheError) {
+    ShowTwoDocuments();
+    MessageRecorder rec;
+    form->memOper.BeforePost = [](TDataSet&) { throw Exception(QStringLiteral("no room")); };
+    TcxGridTableView* documents = grid().masterView();
+    QTreeView* tree = documents->treeView();
+    documents->setFocusedSourceRow(0);
+    QTest::keyClick(tree, Qt::Key_Insert);
+    tree->setCurrentIndex(tree->currentIndex().siblingAtColumn(Column("D_NUMBER")));
+    QTest::keyClicks(tree, QStringLiteral("7"));
+    auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    ASSERT_NE(editor, nullptr);
+    QTest::keyClick(editor, Qt::Key_Return);
+    QTest::keyClick(tree, Qt::Key_Down);
+    QApplication::processEvents();
+    ASSERT_EQ(rec.shown.size(), 1u);
+    EXPECT_EQ(rec.shown.front().text, QStringLiteral("no room"));
+    EXPECT_EQ(form->memOper.RecordCount(), 2);
+    ASSERT_GE(form->dsOper->newRow(), 0);
+    EXPECT_EQ(form->dsOper->index(form->dsOper->newRow(), Column("D_NUMBER")).data(
+                  TDataSetModel::ValueRole),
+              QVariant(7));
+    form->memOper.BeforePost = nullptr;
+}
+
 // At the window's own size, under the Russian locale the program's users
 // run, the columns fit the view and hold the widest texts a journal can have
 // where the font leaves room for them; footers use the columns' own format;
