@@ -367,7 +367,8 @@ TEST_F(GridKeys, ClosesCleanlyInEachGridState) {
           Type("5")}},
         {"filtered with an open editor",
          {Step{Step::Filter, 4, "DEPT"}, Step{Step::Focus, 0, "NAME"}, Type("Baton")}},
-        {"a new row with a typed value", {Step{Step::Focus, 1, "NAME"}, Key(Qt::Key_Down), Type("9")}},
+        {"a new row with a typed value",
+         {Step{Step::Focus, 1, "NAME"}, Key(Qt::Key_Down), Type("9")}},
         {"an untouched new row", {Step{Step::Focus, 1, "NAME"}, Key(Qt::Key_Down)}},
     };
     for (const auto& st : states) {

@@ -532,8 +532,8 @@ TEST_F(OperLogViewTest, LeaveWhoseStoreFailsShowsTheError) {
     EXPECT_EQ(rec.shown.front().text, QStringLiteral("no room"));
     EXPECT_EQ(form->memOper.RecordCount(), 2);
     ASSERT_GE(form->dsOper->newRow(), 0);
-    EXPECT_EQ(form->dsOper->index(form->dsOper->newRow(), Column("D_NUMBER")).data(
-                  TDataSetModel::ValueRole),
+    EXPECT_EQ(form->dsOper->index(form->dsOper->newRow(), Column("D_NUMBER"))
+                  .data(TDataSetModel::ValueRole),
               QVariant(7));
     form->memOper.BeforePost = nullptr;
 }
