@@ -487,6 +487,34 @@ TEST_F(OperLogViewTest, InsertTwiceOnANewRowKeepsOneRowInItsPlace) {
     EXPECT_EQ(documents->selectedSourceRows(), QList<int>{0});
 }
 
+// Ctrl+Delete with the new row and a stored row highlighted deletes those
+// two records, whatever the new row going first does to the row numbers.
+TEST_F(OperLogViewTest, DeleteWithANewRowHighlightedDeletesTheHighlightedRecords) {
+    PutDocument(log, {.type = 3, .d = 5});
+    PutDocument(log, {.type = 1, .d = 6});
+    PutDocument(log, {.type = 2, .d = 7});
+    Show();
+    form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    MessageRecorder rec({mrYes});
+    TcxGridTableView* documents = grid().masterView();
+    QTreeView* tree = documents->treeView();
+    tree->setFocus();
+    documents->setFocusedSourceRow(1);
+    QTest::keyClick(tree, Qt::Key_Insert);
+    ASSERT_EQ(form->dsOper->newRow(), 1);
+    tree->selectionModel()->select(tree->model()->index(2, 0),
+                                   QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    ASSERT_EQ(documents->selectedSourceRows(), (QList<int>{1, 2}));
+    QTest::keyClick(tree, Qt::Key_Delete, Qt::ControlModifier);
+    QApplication::processEvents();
+    EXPECT_EQ(rec.shown.size(), 1u);
+    EXPECT_EQ(form->dsOper->newRow(), -1);
+    ASSERT_EQ(form->memOper.RecordCount(), 2);
+    EXPECT_EQ(Oper(0, "D_NUMBER").toInt(), 5);
+    EXPECT_EQ(Oper(1, "D_NUMBER").toInt(), 7);
+}
+
 // A value typed after Insert on a "Код оператора" cell lands in that cell of
 // the new document, and stays there once the row is left.
 TEST_F(OperLogViewTest, InsertOnTheOperatorCodeThenTypingFillsThatCell) {

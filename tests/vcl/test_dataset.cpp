@@ -386,6 +386,27 @@ TEST_F(ModelTest, InsertAndRemoveRowsEditTheDataSet) {
     EXPECT_FALSE(model->insertRows(0, 2)) << "one new record at a time";
 }
 
+// A model made while a record is being inserted shows it as its new row.
+TEST(ModelLife, TakesAnInsertUnderWay) {
+    TJvMemoryData ds;
+    ds.AddField(QStringLiteral("A"), TFieldType::Integer);
+    ds.Open();
+    ds.AppendRecord({1});
+    ds.AppendRecord({2});
+    ds.First();
+    ds.Insert();
+    ds.Fields()[0]->SetAsInteger(9);
+    TDataSetModel model(&ds);
+    EXPECT_EQ(model.rowCount(), 3);
+    EXPECT_EQ(model.newRow(), 0);
+    EXPECT_EQ(model.index(0, 0).data(TDataSetModel::ValueRole), QVariant(9));
+    EXPECT_EQ(model.index(1, 0).data(TDataSetModel::ValueRole), QVariant(1));
+    model.leaveNewRow();
+    EXPECT_EQ(model.rowCount(), 3);
+    EXPECT_EQ(model.newRow(), -1);
+    EXPECT_EQ(ds.RecordCount(), 3);
+}
+
 TEST(ModelLife, SurvivesItsDataSet) {
     auto ds = std::make_unique<TJvMemoryData>();
     ds->AddField(QStringLiteral("A"), TFieldType::Integer);

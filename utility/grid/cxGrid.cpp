@@ -284,6 +284,19 @@ protected:
         return QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows;
     }
 
+    // A move key that leaves the focus where it is (Ctrl+Home on the first
+    // row) still leaves the highlight on the focused row alone.
+    void keyPressEvent(QKeyEvent* e) override {
+        const QPersistentModelIndex before = currentIndex();
+        QTreeView::keyPressEvent(e);
+        const QModelIndex now = currentIndex();
+        if (now.isValid() && now == before && cxIsRowMoveKey(e->key()) &&
+            !(e->modifiers() & Qt::ShiftModifier) && selectionMode() == ExtendedSelection &&
+            selectionModel()->selectedRows().size() != 1)
+            selectionModel()->select(now, QItemSelectionModel::ClearAndSelect |
+                                              QItemSelectionModel::Rows);
+    }
+
     void paintEvent(QPaintEvent* e) override {
         updateNoData();
         QTreeView::paintEvent(e);
