@@ -1584,20 +1584,38 @@ void TcxGridTableView::refresh() {
 // ---------------------------------------------------------------------------
 // Sorting and grouping.
 
+// The focused row and column stay focused across a change of the order or
+// the grouping of the rows (a rebuilt group tree or a new item model forgets
+// them).
+void TcxGridTableView::keepFocus(const std::function<void()>& change) {
+    const QModelIndex current = tree_->currentIndex();
+    const int row = focusedSourceRow();
+    const QPersistentModelIndex at(
+        row >= 0 && source_ ? source_->index(row, std::max(current.column(), 0)) : QModelIndex());
+    change();
+    if (at.isValid() &&
+        (focusedSourceRow() != at.row() || tree_->currentIndex().column() != at.column()))
+        setFocusedSourceRow(at.row(), at.column());
+}
+
 void TcxGridTableView::sortByColumn(int column, Qt::SortOrder order) {
     if (column < 0 || column >= columnCount())
         return;
     leaveNewRow();
-    sortColumn_ = column;
-    sortOrder_ = order;
-    applySort();
+    keepFocus([&] {
+        sortColumn_ = column;
+        sortOrder_ = order;
+        applySort();
+    });
     selectFocusedRow();
 }
 
 void TcxGridTableView::clearSorting() {
     leaveNewRow();
-    sortColumn_ = -1;
-    applySort();
+    keepFocus([&] {
+        sortColumn_ = -1;
+        applySort();
+    });
     selectFocusedRow();
 }
 
@@ -1619,13 +1637,15 @@ void TcxGridTableView::groupByColumn(int column) {
         std::find(groups_.begin(), groups_.end(), column) != groups_.end())
         return;
     leaveNewRow();
-    groups_.push_back(column);
-    if (!groupOrders_.count(column))
-        groupOrders_[column] = column == sortColumn_ ? sortOrder_ : Qt::AscendingOrder;
-    applySort();
-    groupModel_->setGroupColumns(groups_);
-    switchModel();
-    updateSectionVisibility();
+    keepFocus([&] {
+        groups_.push_back(column);
+        if (!groupOrders_.count(column))
+            groupOrders_[column] = column == sortColumn_ ? sortOrder_ : Qt::AscendingOrder;
+        applySort();
+        groupModel_->setGroupColumns(groups_);
+        switchModel();
+        updateSectionVisibility();
+    });
     groupBox_->update();
 }
 
@@ -1634,12 +1654,14 @@ void TcxGridTableView::ungroupColumn(int column) {
     if (it == groups_.end())
         return;
     leaveNewRow();
-    groups_.erase(it);
-    groupOrders_.erase(column);
-    applySort();
-    groupModel_->setGroupColumns(groups_);
-    switchModel();
-    updateSectionVisibility();
+    keepFocus([&] {
+        groups_.erase(it);
+        groupOrders_.erase(column);
+        applySort();
+        groupModel_->setGroupColumns(groups_);
+        switchModel();
+        updateSectionVisibility();
+    });
     groupBox_->update();
 }
 
@@ -1661,7 +1683,7 @@ void TcxGridTableView::setGroupOrder(int column, Qt::SortOrder order) {
     if (std::find(groups_.begin(), groups_.end(), column) == groups_.end())
         return;
     groupOrders_[column] = order;
-    applySort();
+    keepFocus([&] { applySort(); });
 }
 
 void TcxGridTableView::setGroupByBoxVisible(bool visible) {

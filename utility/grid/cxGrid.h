@@ -282,6 +282,7 @@ private:
     void deleteSelectedRows();
     bool cancelNewRow();
     void leaveNewRowLater();
+    void keepFocus(const std::function<void()>& change);
     void dropGoneColumns(int columns);
     void focusedRowMoved(const QModelIndex& current, const QModelIndex& previous);
     void selectFocusedRow();
