@@ -272,6 +272,18 @@ protected:
         }
     }
 
+    // The window shown with these rows, the grid focused.
+    void Open(GoodsWindow& w, const std::vector<Row>& rows) {
+        window = w.window.get();
+        for (const Row& r : rows) {
+            w.AddRow({r.code, r.name, r.barcode, r.dept, r.price});
+        }
+        window->show();
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+        Tree()->setFocus();
+    }
+
     // The rows the grid shows: the stored ones, and a new row still being
     // typed into where it stands.
     std::vector<Row> Table(GoodsWindow& w) {
@@ -297,14 +309,10 @@ protected:
 TEST_P(GridKeys, LeaveTheExpectedTable) {
     const KeyCase& c = GetParam();
     GoodsWindow w;
-    window = w.window.get();
-    for (const Row& r : c.rows) {
-        w.AddRow({r.code, r.name, r.barcode, r.dept, r.price});
+    Open(w, c.rows);
+    if (HasFatalFailure()) {
+        return;
     }
-    window->show();
-    window->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
-    Tree()->setFocus();
 
     for (const Step& s : c.steps) {
         Run(s);
@@ -374,14 +382,8 @@ TEST_F(GridKeys, ClosesCleanlyInEachGridState) {
     for (const auto& st : states) {
         SCOPED_TRACE(st.name);
         auto w = std::make_unique<GoodsWindow>();
-        window = w->window.get();
-        for (const Row& r : {kHleb, kMoloko}) {
-            w->AddRow({r.code, r.name, r.barcode, r.dept, r.price});
-        }
-        window->show();
-        window->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(window));
-        Tree()->setFocus();
+        Open(*w, {kHleb, kMoloko});
+        ASSERT_FALSE(HasFatalFailure());
         for (const Step& s : st.steps) {
             Run(s);
             QCoreApplication::processEvents();

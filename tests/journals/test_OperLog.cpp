@@ -169,6 +169,21 @@ protected:
         return grid().detailView(row);
     }
     // Documents 5 and 6 in the shown window, the keys going to its grid.
+    // The focus on a document's cell, as a click on it puts it.
+    QTreeView* FocusDocument(int row, const char* field) {
+        TcxGridTableView* documents = grid().masterView();
+        QTreeView* tree = documents->treeView();
+        documents->setFocusedSourceRow(row);
+        tree->setCurrentIndex(tree->currentIndex().siblingAtColumn(Column(field)));
+        return tree;
+    }
+    // Typing on the focused cell opens its editor; Return stores the text.
+    static void TypeAndReturn(QTreeView* tree, const QString& text) {
+        QTest::keyClicks(tree, text);
+        auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+        ASSERT_NE(editor, nullptr);
+        QTest::keyClick(editor, Qt::Key_Return);
+    }
     void ShowTwoDocuments() {
         PutDocument(log, {.type = 3, .d = 5});
         PutDocument(log, {.type = 1, .d = 6});
@@ -467,9 +482,7 @@ TEST_F(OperLogViewTest, LeftNewDocumentStaysOnlyWithATypedValue) {
 TEST_F(OperLogViewTest, InsertTwiceOnANewRowKeepsOneRowInItsPlace) {
     ShowTwoDocuments();
     TcxGridTableView* documents = grid().masterView();
-    QTreeView* tree = documents->treeView();
-    documents->setFocusedSourceRow(0);
-    tree->setCurrentIndex(tree->currentIndex().siblingAtColumn(Column("D_NUMBER")));
+    QTreeView* tree = FocusDocument(0, "D_NUMBER");
     for (int press = 0; press < 2; ++press) {
         QTest::keyClick(tree, Qt::Key_Insert);
         QApplication::processEvents();
@@ -519,15 +532,9 @@ TEST_F(OperLogViewTest, DeleteWithANewRowHighlightedDeletesTheHighlightedRecords
 // the new document, and stays there once the row is left.
 TEST_F(OperLogViewTest, InsertOnTheOperatorCodeThenTypingFillsThatCell) {
     ShowTwoDocuments();
-    TcxGridTableView* documents = grid().masterView();
-    QTreeView* tree = documents->treeView();
-    documents->setFocusedSourceRow(1);
-    tree->setCurrentIndex(tree->currentIndex().siblingAtColumn(Column("USER_ID")));
+    QTreeView* tree = FocusDocument(1, "USER_ID");
     QTest::keyClick(tree, Qt::Key_Insert);
-    QTest::keyClicks(tree, QStringLiteral("4"));
-    auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
-    ASSERT_NE(editor, nullptr);
-    QTest::keyClick(editor, Qt::Key_Return);
+    TypeAndReturn(tree, QStringLiteral("4"));
     QApplication::processEvents();
     ASSERT_EQ(form->dsOper->newRow(), 1);
     QTest::keyClick(tree, Qt::Key_Up);
@@ -545,15 +552,9 @@ TEST_F(OperLogViewTest, LeaveWhoseStoreFailsShowsTheError) {
     ShowTwoDocuments();
     MessageRecorder rec;
     form->memOper.BeforePost = [](TDataSet&) { throw Exception(QStringLiteral("no room")); };
-    TcxGridTableView* documents = grid().masterView();
-    QTreeView* tree = documents->treeView();
-    documents->setFocusedSourceRow(0);
+    QTreeView* tree = FocusDocument(0, "D_NUMBER");
     QTest::keyClick(tree, Qt::Key_Insert);
-    tree->setCurrentIndex(tree->currentIndex().siblingAtColumn(Column("D_NUMBER")));
-    QTest::keyClicks(tree, QStringLiteral("7"));
-    auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
-    ASSERT_NE(editor, nullptr);
-    QTest::keyClick(editor, Qt::Key_Return);
+    TypeAndReturn(tree, QStringLiteral("7"));
     QTest::keyClick(tree, Qt::Key_Down);
     QApplication::processEvents();
     ASSERT_EQ(rec.shown.size(), 1u);
