@@ -386,6 +386,34 @@ TEST_F(ModelTest, InsertAndRemoveRowsEditTheDataSet) {
     EXPECT_FALSE(model->insertRows(0, 2)) << "one new record at a time";
 }
 
+// Storing a row tells views of the cells whose values changed, and of
+// nothing when none did: a view redraws no more than what changed.
+TEST(ModelLife, StoringARowTellsTheChangedCellsOnly) {
+    TJvMemoryData ds;
+    ds.AddField(QStringLiteral("A"), TFieldType::Integer);
+    ds.AddField(QStringLiteral("B"), TFieldType::Integer);
+    ds.AddField(QStringLiteral("C"), TFieldType::Integer);
+    ds.Open();
+    ds.AppendRecord({1, 2, 3});
+    TDataSetModel model(&ds);
+    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+    ds.Edit();
+    ds.Fields()[0]->SetAsInteger(1);
+    ds.Post();
+    EXPECT_EQ(changed.count(), 0);
+    ds.Edit();
+    ds.Fields()[0]->SetAsInteger(7);
+    ds.Fields()[2]->SetAsInteger(9);
+    ds.Post();
+    ASSERT_EQ(changed.count(), 2);
+    for (int i = 0; i < 2; ++i) {
+        const auto tl = changed.at(i).at(0).value<QModelIndex>();
+        const auto br = changed.at(i).at(1).value<QModelIndex>();
+        EXPECT_EQ(tl, br);
+        EXPECT_EQ(tl.column(), i == 0 ? 0 : 2);
+    }
+}
+
 // A model made while a record is being inserted shows it as its new row.
 TEST(ModelLife, TakesAnInsertUnderWay) {
     TJvMemoryData ds;
