@@ -1,4 +1,5 @@
 #include "CaseName.h"
+#include "FileSizeLimit.h"
 #include "IniFile.h"
 #include "PlainUser.h"
 
@@ -23,6 +24,21 @@ protected:
 
     void put(const QByteArray& content) { ASSERT_TRUE(WriteTestFile(path, content)); }
     QByteArray content() const { return ReadTestFile(path); }
+
+    // The message of a port write that a plain user tries: "<written>" when
+    // nothing refused it, "<skip>" where permission bits do not bind.
+    QString plainUsersPortWrite() {
+        PlainUserPermissions plain;
+        if (!plain.active())
+            return QStringLiteral("<skip>");
+        try {
+            TIniFile(path).WriteString(QStringLiteral("device"), QStringLiteral("port"),
+                                       QStringLiteral("2"));
+            return QStringLiteral("<written>");
+        } catch (const EIniFileException& e) {
+            return e.Message;
+        }
+    }
 };
 
 struct ReadCase {
@@ -228,18 +244,10 @@ TEST_F(IniFileTest, ReadOnlyFileThrowsNamingItAndIsKept) {
     put("[device]\nport=1\n");
     ASSERT_TRUE(
         QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
-    TIniFile ini(path);
-    {
-        PlainUserPermissions plain;
-        if (!plain.active())
-            GTEST_SKIP() << kPermissionsDoNotBind;
-        try {
-            ini.WriteString(QStringLiteral("device"), QStringLiteral("port"), QStringLiteral("2"));
-            ADD_FAILURE() << "no exception";
-        } catch (const EIniFileException& e) {
-            EXPECT_TRUE(e.Message.contains(path)) << e.Message.toStdString();
-        }
-    }
+    const QString message = plainUsersPortWrite();
+    if (message == QStringLiteral("<skip>"))
+        GTEST_SKIP() << kPermissionsDoNotBind;
+    EXPECT_TRUE(message.contains(path)) << message.toStdString();
     EXPECT_EQ(content(), QByteArray("[device]\nport=1\n"));
     EXPECT_EQ(QFile::permissions(path) & 0x7077,
               QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
@@ -287,18 +295,10 @@ TEST_F(IniFileTest, UnreadableFileIsNotWrittenAndNamed) {
                               "\n[view]\nwidth=7\n";
     put(before);
     ASSERT_TRUE(QFile::setPermissions(path, QFile::WriteOwner));
-    TIniFile ini(path);
-    {
-        PlainUserPermissions plain;
-        if (!plain.active())
-            GTEST_SKIP() << kPermissionsDoNotBind;
-        try {
-            ini.WriteString(QStringLiteral("device"), QStringLiteral("port"), QStringLiteral("2"));
-            ADD_FAILURE() << "no exception";
-        } catch (const EIniFileException& e) {
-            EXPECT_EQ(e.Message, QStringLiteral("Невозможно прочитать файл %1").arg(path));
-        }
-    }
+    const QString message = plainUsersPortWrite();
+    if (message == QStringLiteral("<skip>"))
+        GTEST_SKIP() << kPermissionsDoNotBind;
+    EXPECT_EQ(message, QStringLiteral("Невозможно прочитать файл %1").arg(path));
     EXPECT_EQ(content(), before);
     EXPECT_EQ(QFile::permissions(path) & 0x7077, QFile::Permissions(QFile::WriteOwner));
 }
@@ -316,16 +316,14 @@ TEST_F(IniFileTest, KeysWrittenTogetherReachTheFileTogether) {
 
     // The seed counts only while the file does not exist.
     ASSERT_TRUE(WriteTestFile(seed, "[device]\nport=9\n"));
-    rlimit saved{};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-    rlimit limit = saved;
-    limit.rlim_cur = content().size() + 5; // room for the first key, not for both
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
-    EXPECT_THROW(ini.WriteStrings(QStringLiteral("device"),
-                                  {{QStringLiteral("address"), QStringLiteral("abcde")},
-                                   {QStringLiteral("port"), QStringLiteral("23456")}}),
-                 EIniFileException);
-    setrlimit(RLIMIT_FSIZE, &saved);
+    {
+        const FileSizeLimit limit(content().size() + 5); // room for one key, not for both
+        ASSERT_TRUE(limit.active());
+        EXPECT_THROW(ini.WriteStrings(QStringLiteral("device"),
+                                      {{QStringLiteral("address"), QStringLiteral("abcde")},
+                                       {QStringLiteral("port"), QStringLiteral("23456")}}),
+                     EIniFileException);
+    }
     EXPECT_EQ(content(), QByteArray("; from the seed\r\n[device]\r\nport=2\r\naddress=a\r\n"));
 }
 

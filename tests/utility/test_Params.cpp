@@ -1,5 +1,6 @@
 #include "CaseName.h"
 #include "Dialogs.h"
+#include "FileSizeLimit.h"
 #include "IniFile.h"
 #include "IpAddressEdit.h"
 #include "MessageRecorder.h"
@@ -21,7 +22,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
 #include <sys/stat.h>
 
 namespace {
@@ -281,6 +281,20 @@ protected:
         EXPECT_EQ(shown[0].kind, TMessageRequest::Kind::Exception);
         EXPECT_EQ(shown[0].text, text);
     }
+    // config.ini with these bytes in a folder made read-only, taken as the
+    // program's; the settings start from the file.
+    void configInReadOnlyProgramFolder(const QString& folder, const QByteArray& bytes) {
+        const QString ini = folder + QStringLiteral("/config.ini");
+        ASSERT_TRUE(WriteTestFile(ini, bytes));
+        SetProgramFolder(folder);
+        setMode(folder, kReadOnlyFolder);
+        ASSERT_EQ(ParamsFile(), ini);
+        LoadParams();
+    }
+    static void expectBytes(const QString& file, const QByteArray& bytes) {
+        const QByteArray now = ReadTestFile(file);
+        EXPECT_TRUE(now == bytes) << now.size() << " bytes, not " << bytes.size();
+    }
     // A config.ini as people keep it: notes, other sections, some 100 KB.
     static QByteArray largeConfig() {
         QByteArray text = "; the shop's register\n[device]\naddress=127.0.0.5\nport=5000\n\n";
@@ -383,27 +397,22 @@ TEST_F(ParamsLocationTest, ProgramFolderWhereNothingCanBeWrittenUsesTheUsersFold
 // message and the file keeps every byte.
 TEST_F(ParamsLocationTest, SaveOverTheSizeLimitKeepsTheWholeConfig) {
     const QByteArray before = largeConfig();
-    ASSERT_TRUE(WriteTestFile(programIni, before));
-    SetProgramFolder(program.path());
-    setMode(program.path(), kReadOnlyFolder);
+    configInReadOnlyProgramFolder(program.path(), before);
+    ASSERT_EQ(DevicePort, 5000);
     PlainUserPermissions plain;
     if (!plain.active())
         GTEST_SKIP() << kPermissionsDoNotBind;
-    ASSERT_EQ(ParamsFile(), programIni);
-    LoadParams();
-    ASSERT_EQ(DevicePort, 5000);
 
-    rlimit saved{};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-    rlimit limit = saved;
-    limit.rlim_cur = 64 * 1024;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
-    const auto shown = saveWithKeys(QStringLiteral("9100"));
-    setrlimit(RLIMIT_FSIZE, &saved);
+    std::vector<TMessageRequest> shown;
+    {
+        const FileSizeLimit limit(64 * 1024);
+        ASSERT_TRUE(limit.active());
+        shown = saveWithKeys(QStringLiteral("9100"));
+    }
 
     expectRefusal(shown, QStringLiteral("Невозможно записать файл %1").arg(programIni));
     EXPECT_EQ(DevicePort, 9100); // in memory for this run
-    EXPECT_TRUE(ReadTestFile(programIni) == before) << ReadTestFile(programIni).size() << " bytes";
+    expectBytes(programIni, before);
     EXPECT_TRUE(QDir(home.path()).isEmpty());
 }
 
@@ -419,19 +428,17 @@ TEST_F(ParamsLocationTest, SaveOnAFullFileSystemKeepsTheWholeConfig) {
     QByteArray before = "[device]\naddress=127.0.0.5\nport=5000\n[notes]\n";
     before += "text=" + QByteArray(3 * 4096 - 2 - before.size() - 6, 'x') + '\n';
     ASSERT_EQ(before.size(), 3 * 4096 - 2);
-    ASSERT_TRUE(WriteTestFile(ini, before));
+    configInReadOnlyProgramFolder(fs.path(), before);
+    setMode(fs.path(), kWritableFolder); // for the filler
     ASSERT_TRUE(FillFileSystem(fs.path(), QStringLiteral("filler"), 0));
-    SetProgramFolder(fs.path());
     setMode(fs.path(), kReadOnlyFolder);
     PlainUserPermissions plain;
     if (!plain.active())
         GTEST_SKIP() << kPermissionsDoNotBind;
-    ASSERT_EQ(ParamsFile(), ini);
-    LoadParams();
 
     const auto shown = saveWithKeys(QStringLiteral("5000000"));
     expectRefusal(shown, QStringLiteral("Невозможно записать файл %1").arg(ini));
-    EXPECT_TRUE(ReadTestFile(ini) == before) << ReadTestFile(ini).size() << " bytes";
+    expectBytes(ini, before);
 }
 
 // A config.ini the user may write but not read: the program starts from its
