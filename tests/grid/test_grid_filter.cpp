@@ -1,3 +1,4 @@
+#include "AccessibleWalk.h"
 #include "GridTestSupport.h"
 #include "cxFilterDialog.h"
 #include "cxGrid.h"
@@ -279,7 +280,11 @@ TEST_F(GridFilterTest, DropDownClosesOnEscapeAndOnAClickOutside) {
 
     {
         SCOPED_TRACE("Escape");
-        ASSERT_NE(open(2), nullptr);
+        QListWidget* dropDown = open(2);
+        ASSERT_NE(dropDown, nullptr);
+        // A screen reader hears the list by the column it filters.
+        EXPECT_TRUE(NamelessControls(dropDown).isEmpty());
+        EXPECT_EQ(WalkAccessible(dropDown).front().name, QStringLiteral("Dept"));
         QTest::keyClick(window, Qt::Key_Escape);
         EXPECT_EQ(ShownDropDown(), nullptr);
         QTest::keyClick(window, Qt::Key_Down);

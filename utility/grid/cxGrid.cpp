@@ -1997,6 +1997,7 @@ void TcxGridTableView::showFilterDropDown(int column, const QPoint& globalPos) {
     popup->setMouseTracking(true);
     popup->setUniformItemSizes(true);
     popup->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    popup->setAccessibleName(columns_[column]->caption()); // the column it filters
     const QStringList items = filterDropDownItems(column);
     const QFontMetrics fm = popup->fontMetrics();
     const int rowHeight = fm.height() + 6;
