@@ -22,6 +22,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QTreeView>
 
 #include <gtest/gtest.h>
 
@@ -134,7 +135,7 @@ TEST_F(MainWindowTest, CaptionNamesTheGoodsFile) {
 TEST_F(MainWindowTest, EveryShowingControlHasANameInEveryGridState) {
     TFmMain& w = create();
     w.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
     TcxGridTableView* view = w.uiView;
     struct State {
         const char* name;
@@ -148,7 +149,25 @@ TEST_F(MainWindowTest, EveryShowingControlHasANameInEveryGridState) {
                  {1, QStringLiteral("Хлеб"), QStringLiteral("4600000000013"), 1, 25.5});
              w.dsMemTable->AppendRecord({2, QStringLiteral("Молоко"), QVariant(), 2, 60.0});
          }},
-        {"sorted", [&] { view->sortByColumn(w.ColPrice, Qt::DescendingOrder); }},
+        {"new row",
+         [&] {
+             // Down from the last row opens a new one.
+             QTreeView* tree = view->treeView();
+             tree->setCurrentIndex(tree->model()->index(1, w.ColName));
+             QTest::keyClick(tree, Qt::Key_Down);
+             EXPECT_GE(w.dsDataSource->newRow(), 0);
+         }},
+        {"open editor",
+         [&] {
+             QTest::keyClick(view->treeView(), Qt::Key_Escape); // the new row goes
+             view->treeView()->setCurrentIndex(view->treeView()->model()->index(0, w.ColPrice));
+             QTest::keyClick(view->treeView(), Qt::Key_F2);
+         }},
+        {"sorted",
+         [&] {
+             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape); // the editor closes
+             view->sortByColumn(w.ColPrice, Qt::DescendingOrder);
+         }},
         {"filtered", [&] { view->chooseFilterDropDownItem(w.ColBarcode, 3); }}, // (Непустые)
         {"grouped", [&] { view->groupByColumn(w.ColDept); }},
     };
@@ -163,6 +182,14 @@ TEST_F(MainWindowTest, EveryShowingControlHasANameInEveryGridState) {
             grid = grid || (n.showing && n.object == view->itemView() &&
                             n.name == QStringLiteral("Товары"));
         EXPECT_TRUE(grid) << "the goods grid is heard by its name";
+        if (std::string(state.name) == "open editor") {
+            // A screen reader meets the cell's editor as it takes the focus.
+            QAccessibleInterface* editor =
+                QAccessible::queryAccessibleInterface(QApplication::focusWidget());
+            ASSERT_NE(editor, nullptr);
+            EXPECT_EQ(editor->role(), QAccessible::EditableText);
+            EXPECT_EQ(editor->text(QAccessible::Name), QStringLiteral("Цена"));
+        }
     }
     // Destroying the window with its grid grouped is a fault of its own
     // (the group box reads a column that is gone); it is not tried here.

@@ -381,6 +381,8 @@ public:
         if (index.data(Qt::EditRole).typeId() == QMetaType::Bool)
             return QStyledItemDelegate::createEditor(parent, option, index);
         auto* edit = new QLineEdit(parent);
+        edit->setAccessibleName(
+            index.model()->headerData(index.column(), Qt::Horizontal).toString());
         edit->setFrame(false);
         QStyleOptionViewItem opt(option);
         initStyleOption(&opt, index);
