@@ -160,15 +160,27 @@ INSTANTIATE_TEST_SUITE_P(
         EndCase{"RefusedReconnect", Behaviour::of(Fault::NoReply), 20, Listener::Closed, 10061}),
     [](const auto& param) { return std::string(param.param.name); });
 
+// A register that reads nothing from the first connection made to it.
+class RegisterThatStopsReading : public testing::Test {
+protected:
+    void SetUp() override {
+        reg.stop_reading(0);
+        ASSERT_TRUE(reg.start());
+    }
+    ZtIpHandle OpenHandle() {
+        ZtIpHandle h = zt_ip_open("127.0.0.1", reg.port());
+        EXPECT_EQ(zt_ip_getlasterror(h), 0);
+        return h;
+    }
+
+    SimRegister reg;
+    Bytes reply = Bytes(512);
+};
+
 // An exchange whose request the register does not take: its send gives up at
 // the exchange's time-out, the next exchange connects afresh.
-TEST(RegisterThatStopsReading, ExchangeEndsWithItsTimeout) {
-    SimRegister reg;
-    reg.stop_reading(0);
-    ASSERT_TRUE(reg.start());
-    ZtIpHandle h = zt_ip_open("127.0.0.1", reg.port());
-    ASSERT_EQ(zt_ip_getlasterror(h), 0);
-    Bytes reply(512);
+TEST_F(RegisterThatStopsReading, ExchangeEndsWithItsTimeout) {
+    ZtIpHandle h = OpenHandle();
     const auto start = Clock::now();
     EXPECT_EQ(Within(10s, [&] { return Exchange(h, reply, 200, Huge()); }), 0);
     const auto took = Clock::now() - start;
@@ -183,13 +195,8 @@ TEST(RegisterThatStopsReading, ExchangeEndsWithItsTimeout) {
 
 // Without a time-out the send waits for the register as long as it keeps the
 // connection, and ends when it closes.
-TEST(RegisterThatStopsReading, UnlimitedExchangeEndsWhenTheRegisterCloses) {
-    SimRegister reg;
-    reg.stop_reading(0);
-    ASSERT_TRUE(reg.start());
-    ZtIpHandle h = zt_ip_open("127.0.0.1", reg.port());
-    ASSERT_EQ(zt_ip_getlasterror(h), 0);
-    Bytes reply(512);
+TEST_F(RegisterThatStopsReading, UnlimitedExchangeEndsWhenTheRegisterCloses) {
+    ZtIpHandle h = OpenHandle();
     auto result =
         std::async(std::launch::async, [&] { return Exchange(h, reply, ZT_IP_INFINITE, Huge()); });
     EXPECT_EQ(result.wait_for(300ms), std::future_status::timeout) << "gave up without a reason";
@@ -205,11 +212,8 @@ TEST(RegisterThatStopsReading, UnlimitedExchangeEndsWhenTheRegisterCloses) {
 }
 
 // A plain send has a bound of its own; when it passes, the connection is lost.
-TEST(RegisterThatStopsReading, PlainSendGivesUpAfterItsBound) {
+TEST_F(RegisterThatStopsReading, PlainSendGivesUpAfterItsBound) {
     EXPECT_EQ(IpClient::kSendBoundMs, 10000u);
-    SimRegister reg;
-    reg.stop_reading(0);
-    ASSERT_TRUE(reg.start());
     IpClient client;
     client.send_bound_ms = 300;
     client.Connect("127.0.0.1", reg.port());
@@ -226,7 +230,6 @@ TEST(RegisterThatStopsReading, PlainSendGivesUpAfterItsBound) {
     // Lost: the rest is dropped with a reset, and nothing more goes out.
     ASSERT_TRUE(reg.wait_connection_end(0, 2s));
     EXPECT_EQ(reg.connection_end(0), ConnectionEnd::ResetByClient);
-    Bytes reply(512);
     EXPECT_EQ(Within(5s,
                      [&] {
                          return client.Exchange(kRead.data(), int(kRead.size()), reply.data(),
