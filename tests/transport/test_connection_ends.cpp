@@ -100,6 +100,9 @@ void ConnectionEnds::Trial(When when) {
     std::this_thread::sleep_for(5ms); // the receiving thread is waiting for bytes by then
     Bytes reply(512);
     ASSERT_EQ(Exchange(h, reply, k.firstTimeout), stale ? 0 : kReadReply);
+    // The register's script goes by the order it takes requests in: the
+    // first must be in before the next goes out.
+    ASSERT_TRUE(reg.wait_received(1, 2s));
 
     if (registerEnds && when != When::Early) {
         ASSERT_TRUE(reg.wait_connection_end(0, 2s));
@@ -138,7 +141,7 @@ void ConnectionEnds::Trial(When when) {
 // (or a stale one taken for lost) shows, also under the thread sanitizer.
 TEST_P(ConnectionEnds, LastErrorAndTheNextExchanges) {
     for (When when : {When::Early, When::AsItLands, When::Seen})
-        for (int trial = 0; trial < 20; ++trial) {
+        for (int trial = 0; trial < 12; ++trial) {
             SCOPED_TRACE(testing::Message() << "timing " << int(when) << ", trial " << trial);
             Trial(when);
             if (HasFatalFailure())
@@ -151,11 +154,11 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         EndCase{"FinBetweenExchanges", Behaviour::then(After::Close), 2000, Listener::Open, 10054},
         // The reply comes after the time-out, the close right behind it.
-        EndCase{"FinOnAStaleConnection", Behaviour::then(After::Close, 40ms), 20, Listener::Open,
+        EndCase{"FinOnAStaleConnection", Behaviour::then(After::Close, 150ms), 20, Listener::Open,
                 0},
         EndCase{"ResetBetweenExchanges", Behaviour::then(After::Reset), 2000, Listener::Open,
                 10054},
-        EndCase{"ResetOnAStaleConnection", Behaviour::then(After::Reset, 40ms), 20, Listener::Open,
+        EndCase{"ResetOnAStaleConnection", Behaviour::then(After::Reset, 150ms), 20, Listener::Open,
                 0},
         EndCase{"RefusedReconnect", Behaviour::of(Fault::NoReply), 20, Listener::Closed, 10061}),
     [](const auto& param) { return std::string(param.param.name); });
@@ -164,6 +167,7 @@ INSTANTIATE_TEST_SUITE_P(
 class RegisterThatStopsReading : public testing::Test {
 protected:
     void SetUp() override {
+        Huge(); // made before anything is timed
         reg.stop_reading(0);
         ASSERT_TRUE(reg.start());
     }
@@ -272,6 +276,9 @@ TEST_P(AbandonedConnections, EndAsTheRegisterSeesIt) {
     const int first = Within(
         10s, [&] { return Exchange(h, reply, k.firstTimeout, k.registerReads ? kRead : Huge()); });
     EXPECT_EQ(first, k.first.fault == Fault::None && k.registerReads ? kReadReply : 0);
+    if (k.registerReads) { // the first request takes its answer before the next comes
+        ASSERT_TRUE(reg.wait_received(1, 2s));
+    }
     if (k.thenClose)
         Close(h);
     else

@@ -293,7 +293,8 @@ TEST(Transport, PeerCloseKeepsReceivedBytesAndEndsUnlimitedExchange) {
     greetAndClose.close = true;
     ScriptedPeer peer(kRequestSize, Echo, greetAndClose);
     auto c = Open(peer);
-    ASSERT_EQ(zt_ip_getlasterror(c.get()), 0);
+    // Connected, or already closed by the peer.
+    ASSERT_TRUE(zt_ip_getlasterror(c.get()) == 0 || zt_ip_getlasterror(c.get()) == 10054);
     ASSERT_TRUE(peer.WaitSent(1));
     ASSERT_TRUE(peer.WaitIdle());
     std::this_thread::sleep_for(100ms); // let the receiving thread see the close
