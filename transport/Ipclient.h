@@ -71,9 +71,9 @@ private:
     // Marks the connection lost and wakes whoever waits on its socket; the
     // caller holds lock.
     void LoseLocked(bool abortive);
-    // Wakes a poll on the socket, and arranges how the peer learns of the
-    // end when the descriptor is closed: with a reset when abortive (bytes
-    // still queued here are dropped), else with an orderly close.
+    // Wakes a poll on the socket and ends the connection: abortive, with a
+    // reset that drops the bytes still queued here; otherwise in order.  The
+    // descriptor itself is closed later, when no thread uses it.
     void StopSocketLocked(bool abortive);
     // Whether bytes nobody asked for wait in the FIFO or the socket; the
     // caller holds lock.
