@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the release variant and starts the program.
+# Installs what is missing, builds the release variant (the libraries, the
+# program and the simulated register korvela-sim) and starts the program.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 

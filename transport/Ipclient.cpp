@@ -21,7 +21,22 @@
 // begins.  In both cases the connection is stale, and the next exchange
 // connects afresh before it sends: nothing sent on the old connection can
 // reach the new one.  That reconnect is part of the exchange and stays within
-// its time-out.
+// its time-out.  The old connection is ended with a reset, not an orderly
+// close, so that no byte of an abandoned request still queued here reaches
+// the register after the new connection.
+//
+// Ends.  Whoever reads the socket (the receiving thread or an exchange) and
+// finds it ended decides what that means under the same hold of the lock, so
+// the decision is about the connection it read from and never about one an
+// exchange has made since: on a stale connection it stands aside and the
+// next exchange connects afresh; on a live one the connection is lost.
+// Either way last_error holds why (10054 when the peer closed or reset it)
+// until a new connection is made.
+//
+// Sends never wait without end: an exchange's send shares its time-out (and
+// without a time-out ends when the peer closes); a plain send has a bound of
+// its own.  An exchange whose send did not finish leaves the connection stale
+// with 10060; a plain send that did not finish loses it.
 #include "Ipclient.h"
 
 #include "zt/FrameHead.h"
@@ -35,6 +50,7 @@
 #include <exception>
 #include <fcntl.h>
 #include <new>
+#include <optional>
 #include <poll.h>
 #include <sys/socket.h>
 #include <system_error>
@@ -42,6 +58,7 @@
 
 using zt::kInfinite;
 using Clock = std::chrono::steady_clock;
+using Deadline = std::optional<Clock::time_point>;
 
 namespace {
 
@@ -69,6 +86,29 @@ int AwaitConnect(int fd, uint32_t boundMs) {
         if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) < 0)
             return errno;
         return err;
+    }
+}
+
+// Waits until fd takes more bytes to send.  Returns 0 then, or the Winsock
+// code that ends the send: 10060 when the deadline passed, the socket's error,
+// or 10054 when the peer closed (no reply can come after that).
+int AwaitRoom(int fd, Deadline deadline) {
+    for (;;) {
+        pollfd p{fd, POLLOUT | POLLRDHUP, 0};
+        const int ready = ::poll(&p, 1, deadline ? PollWait(*deadline) : -1);
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready < 0)
+            return zt::WinsockFromErrno(errno);
+        if (ready == 0)
+            return zt::kWsaEtimedout;
+        if (p.revents & POLLOUT)
+            return 0;
+        int err = 0;
+        socklen_t len = sizeof err;
+        if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) < 0)
+            err = errno;
+        return err != 0 ? zt::WinsockFromErrno(err) : zt::kWsaEconnreset;
     }
 }
 
@@ -169,19 +209,48 @@ void IpClient::Connect(const char* host, uint16_t port) {
 }
 
 void IpClient::Disconnect() {
-    {
-        std::lock_guard guard(lock);
-        if (!connected)
-            return;
-        // Shut down only: a receive or poll in progress wakes up and the
-        // descriptor stays ours until the receiving thread has ended, so its
-        // number cannot be reused under it.
-        if (sock >= 0)
-            ::shutdown(sock, SHUT_RDWR);
-        sock = -1;
-        connected = false;
+    std::lock_guard guard(lock);
+    LoseLocked(false);
+}
+
+void IpClient::StopSocketLocked(bool abortive) {
+    if (socket_fd < 0)
+        return;
+    // The descriptor stays ours until no thread uses it, so its number
+    // cannot be reused under it; a receive or poll in progress wakes up.
+    if (!abortive) {
+        ::shutdown(socket_fd, SHUT_RDWR);
+        return;
     }
-    room_event.Set();
+    // Reset at once, dropping what is still queued to send, by dissolving
+    // the association.  Should that be refused, the close resets it, and
+    // shutting down the receiving side (which sends nothing) wakes a poll.
+    const linger reset{1, 0};
+    ::setsockopt(socket_fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+    sockaddr unspecified{};
+    unspecified.sa_family = AF_UNSPEC;
+    if (::connect(socket_fd, &unspecified, sizeof unspecified) != 0)
+        ::shutdown(socket_fd, SHUT_RD);
+}
+
+void IpClient::LoseLocked(bool abortive) {
+    if (!connected)
+        return;
+    StopSocketLocked(abortive || stale);
+    sock = -1;
+    connected = false;
+    room_event.Set(); // a receiving thread waiting for room goes on to end
+}
+
+void IpClient::EndLocked(int error) {
+    last_error = error;
+    if (stale) {
+        // Nothing on this connection is anyone's any more: the next exchange
+        // connects afresh, as it would have anyway.
+        ended = true;
+        return;
+    }
+    LoseLocked(false);
 }
 
 int IpClient::SetBufferSize(int size) {
@@ -214,43 +283,53 @@ int IpClient::SetBufferSize(int size) {
 }
 
 int IpClient::SendLocked(const void* data, int length, uint32_t holdTimeout, bool holdOn,
-                         bool& lost) {
+                         Deadline deadline, int& error) {
     last_error = 0;
     hold = holdOn;
     hold_timeout = holdTimeout;
-    lost = false;
+    error = 0;
     const auto* bytes = static_cast<const unsigned char*>(data);
     int sent = 0;
     while (sent < length) {
-        const ssize_t n =
-            ::send(sock, bytes + sent, static_cast<size_t>(length - sent), MSG_NOSIGNAL);
-        if (n < 0 && errno == EINTR)
+        // Never blocking: a peer that stops reading must not keep us here
+        // past the deadline.
+        const ssize_t n = ::send(sock, bytes + sent, static_cast<size_t>(length - sent),
+                                 MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n > 0) {
+            sent += static_cast<int>(n);
             continue;
+        }
         if (n == 0)
             break;
-        if (n < 0) {
-            const int err = zt::WinsockFromErrno(errno);
-            last_error = err;
-            lost = IsLostConnectionError(err);
-            break;
-        }
-        sent += static_cast<int>(n);
+        if (errno == EINTR)
+            continue;
+        error = errno == EAGAIN || errno == EWOULDBLOCK ? AwaitRoom(sock, deadline)
+                                                        : zt::WinsockFromErrno(errno);
+        if (error == 0)
+            continue;
+        last_error = error;
+        break;
     }
     return sent;
 }
 
 int IpClient::SendData(const void* data, int length, uint32_t holdTimeout, bool holdOn) {
-    bool lost = false;
-    int sent;
-    {
-        std::lock_guard guard(lock);
-        // Switching the hold off also lets a thread that is held go on.
-        if (!holdOn && holding)
-            release_event.Set();
-        sent = SendLocked(data, length, holdTimeout, holdOn, lost);
+    std::lock_guard guard(lock);
+    // Switching the hold off also lets a thread that is held go on.
+    if (!holdOn && holding)
+        release_event.Set();
+    if (!connected || ended) {
+        // Nothing to send on; the error that ended the connection stays.
+        hold = holdOn;
+        hold_timeout = holdTimeout;
+        return 0;
     }
-    if (lost)
-        Disconnect();
+    int error = 0;
+    const int sent = SendLocked(data, length, holdTimeout, holdOn,
+                                Clock::now() + std::chrono::milliseconds(send_bound_ms), error);
+    // What is left of a send given up on must not reach the peer later.
+    if (IsLostConnectionError(error))
+        LoseLocked(sent < length);
     return sent;
 }
 
@@ -281,13 +360,15 @@ IpClient::Unasked IpClient::UnaskedBytesLocked() {
 }
 
 bool IpClient::ReconnectLocked(std::unique_lock<std::mutex>& guard, uint32_t boundMs) {
-    // Wake the receiving thread out of its poll on the old socket and let it
-    // see that it is to stand aside; only then may the descriptor go.
-    ::shutdown(socket_fd, SHUT_RDWR);
+    // End the old connection with a reset, and wake the receiving thread out
+    // of its poll on it and let it see that it is to stand aside; only then
+    // may the descriptor go.
+    StopSocketLocked(true);
     poll_done.wait(guard, [this] { return !polling; });
     ::close(socket_fd);
     socket_fd = -1;
     sock = -1;
+    ++generation;
     guard.unlock();
     int fd = -1;
     const int err = OpenConnected(addr, boundMs, fd);
@@ -304,6 +385,10 @@ bool IpClient::ReconnectLocked(std::unique_lock<std::mutex>& guard, uint32_t bou
     }
     sock = fd;
     socket_fd = fd;
+    ++generation;
+    stale = false;
+    ended = false;
+    last_error = 0;
     return true;
 }
 
@@ -311,45 +396,43 @@ int IpClient::ReceiveReply(unsigned char* reply, int got, int capacity) {
     const int before = got;
     ssize_t n = 1;
     int err = 0;
-    {
-        std::lock_guard guard(lock);
-        // Everything the socket holds, up to the capacity, until the frame
-        // is complete.
-        while (n > 0 && got < capacity && !ReplyComplete(reply, got)) {
-            n = ::recv(socket_fd, reply + got, static_cast<size_t>(capacity - got), MSG_DONTWAIT);
-            if (n > 0)
-                got += static_cast<int>(n);
-            else if (n < 0 && errno == EINTR)
-                n = 1; // interrupted: again
-        }
-        err = n < 0 ? errno : 0;
+    std::lock_guard guard(lock);
+    // Everything the socket holds, up to the capacity, until the frame is
+    // complete.
+    while (n > 0 && got < capacity && !ReplyComplete(reply, got)) {
+        n = ::recv(socket_fd, reply + got, static_cast<size_t>(capacity - got), MSG_DONTWAIT);
+        if (n > 0)
+            got += static_cast<int>(n);
+        else if (n < 0 && errno == EINTR)
+            n = 1; // interrupted: again
     }
+    err = n < 0 ? errno : 0;
     // A close or an error right behind the reply leaves the reply as it is;
     // the receiving thread meets it again next.
     if (n > 0 || err == EAGAIN || err == EWOULDBLOCK || got > before)
         return got;
-    if (n == 0) {
-        last_error = 0; // closed by the peer
-        Disconnect();
-        return -1;
-    }
-    const int wsa = zt::WinsockFromErrno(err);
-    last_error = wsa;
-    if (wsa == zt::kWsaEmsgsize)
+    const int wsa = n == 0 ? zt::kWsaEconnreset : zt::WinsockFromErrno(err);
+    if (wsa == zt::kWsaEmsgsize) {
+        last_error = wsa;
         return got;
-    Disconnect();
+    }
+    EndLocked(wsa);
     return -1;
 }
 
-uint32_t IpClient::ReconnectBound(uint32_t timeoutMs) const {
-    return timeoutMs == kInfinite ? connect_bound_ms : std::min(timeoutMs, connect_bound_ms);
+uint32_t IpClient::ReconnectBound(Deadline deadline) const {
+    if (!deadline)
+        return connect_bound_ms;
+    return std::min(static_cast<uint32_t>(PollWait(*deadline)), connect_bound_ms);
 }
 
 int IpClient::Exchange(const void* request, int length, void* reply, int capacity,
                        uint32_t timeoutMs) {
-    bool lost = false;
-    bool closedByPeer = false;
-    Clock::duration reconnecting{};
+    // The time-out covers the whole exchange: reconnect, send and reply.
+    const Deadline deadline = timeoutMs == kInfinite
+                                  ? Deadline{}
+                                  : Deadline{Clock::now() + std::chrono::milliseconds(timeoutMs)};
+    bool sent = false;
     {
         std::unique_lock guard(lock);
         // From here on the receiving thread leaves the socket to us; if it is
@@ -358,42 +441,37 @@ int IpClient::Exchange(const void* request, int length, void* reply, int capacit
         exchanging = true;
         if (holding)
             release_event.Set();
-        if (connected) {
+        if (connected && !ended) {
             const Unasked unasked = UnaskedBytesLocked();
             if (unasked == Unasked::Bytes)
                 stale = true; // the register is out of step with us
-            else if (unasked == Unasked::PeerClosed && !stale)
-                closedByPeer = true;
+            else if (unasked == Unasked::PeerClosed)
+                EndLocked(zt::kWsaEconnreset);
         }
         zt_buf_discard(rx_fifo, zt_buf_getused(rx_fifo));
-        if (connected && stale) {
-            stale = false;
-            const auto before = Clock::now();
-            lost = !ReconnectLocked(guard, ReconnectBound(timeoutMs));
-            reconnecting = Clock::now() - before;
+        if (connected && stale)
+            ReconnectLocked(guard, ReconnectBound(deadline));
+        if (connected) {
+            int error = 0;
+            SendLocked(request, length, kInfinite, true, deadline, error);
+            sent = error == 0;
+            if (error == zt::kWsaEtimedout)
+                stale = true; // part of the request may still go out: never on this connection
+            else if (IsLostConnectionError(error))
+                LoseLocked(true);
         }
-        if (connected && !closedByPeer && !lost)
-            SendLocked(request, length, kInfinite, true, lost);
     }
     room_event.Set(); // the FIFO was emptied: a receiving thread waiting for room goes on
-    if (closedByPeer)
-        last_error = 0;
-    if (lost || closedByPeer)
-        Disconnect();
 
-    // The time-out runs from the end of the send, less what a reconnect took.
-    const auto deadline =
-        Clock::now() + std::chrono::milliseconds(timeoutMs) -
-        std::min<Clock::duration>(reconnecting, std::chrono::milliseconds(timeoutMs));
     auto* out = static_cast<unsigned char*>(reply);
     int got = 0;
     bool waited = false;
-    while (connected && got < capacity && !ReplyComplete(out, got)) {
+    while (sent && connected && got < capacity && !ReplyComplete(out, got)) {
         int wait = -1;
-        if (timeoutMs != kInfinite) {
-            if (waited && Clock::now() >= deadline)
+        if (deadline) {
+            if (waited && Clock::now() >= *deadline)
                 break;
-            wait = PollWait(deadline);
+            wait = PollWait(*deadline);
         }
         // A close from this side (another thread's Disconnect) wakes the
         // poll through the shutdown.
@@ -409,18 +487,19 @@ int IpClient::Exchange(const void* request, int length, void* reply, int capacit
             break;
         got = now;
     }
-    const int result = TakeOneFrame(out, got);
+    int result = 0;
     {
         std::lock_guard guard(lock);
+        result = TakeOneFrameLocked(out, got);
         exchanging = false;
     }
     release_event.Set();
     return result;
 }
 
-int IpClient::TakeOneFrame(const unsigned char* reply, int got) {
-    const bool frame = uint64_t(got) >= zt::frame::kLengthKnown &&
-                       zt::frame::MayBegin(reply, size_t(got));
+int IpClient::TakeOneFrameLocked(const unsigned char* reply, int got) {
+    const bool frame =
+        uint64_t(got) >= zt::frame::kLengthKnown && zt::frame::MayBegin(reply, size_t(got));
     const uint64_t size = zt::frame::ExpectedSize(reply, size_t(got));
     // Exactly one whole frame is the only ending that leaves nothing on the
     // way; after anything else the connection is stale.
@@ -437,25 +516,32 @@ IpClient::ReceiverStep IpClient::NextStepLocked() const {
         return ReceiverStep::StandAside;
     if (!connected || socket_fd < 0)
         return ReceiverStep::Stop;
+    // A stale connection the peer ended: nothing to read until an exchange
+    // replaces it.
+    if (ended)
+        return ReceiverStep::StandAside;
     return ReceiverStep::Poll;
 }
 
 void IpClient::Execute() {
     for (;;) {
         int fd = -1;
+        unsigned polled = 0;
         ReceiverStep step;
         {
             std::lock_guard guard(lock);
             step = NextStepLocked();
             if (step == ReceiverStep::Poll) {
                 fd = socket_fd;
+                polled = generation;
                 polling = true;
             }
         }
         if (step == ReceiverStep::Stop)
             break;
         if (step == ReceiverStep::StandAside) {
-            // An exchange reads the socket: wait until it ends.
+            // An exchange reads the socket, or is to replace it: wait until
+            // it ends.
             release_event.Wait(kInfinite);
             continue;
         }
@@ -463,82 +549,66 @@ void IpClient::Execute() {
         pollfd p{fd, POLLIN, 0};
         const int ready = ::poll(&p, 1, -1);
         const int pollError = ready < 0 ? errno : 0;
-        {
-            std::lock_guard guard(lock);
-            polling = false;
-        }
-        poll_done.notify_all();
-        if (ready < 0 && pollError != EINTR) {
-            last_error = zt::WinsockFromErrno(pollError);
-            Disconnect();
-            break;
-        }
-        if (Terminated() || !connected)
-            break; // shut down from this side: keep the error that caused it
-        enum { Received, StandAside, NoRoom, Stop } state = Received;
-        ssize_t n = 0;
-        int err = 0;
+        enum { Go, StandAside, NoRoom, Stop } state = Go;
         bool waitForRelease = false;
         {
-            // Receiving without waiting, under the lock: a buffer change or
-            // an exchange cannot come in between.
+            // Receiving without waiting, and deciding what an end means,
+            // under one hold of the lock: a buffer change or an exchange (and
+            // its reconnect) cannot come in between.
             std::lock_guard guard(lock);
+            polling = false;
             const ReceiverStep now = NextStepLocked();
             const int room = zt_buf_getfree(rx_fifo);
             if (now == ReceiverStep::Stop) {
                 state = Stop;
             } else if (now == ReceiverStep::StandAside) {
                 state = StandAside;
+            } else if (ready < 0) {
+                // A failed poll tells about the socket polled, if it is
+                // still the connection's.
+                if (pollError != EINTR && polled == generation)
+                    EndLocked(zt::WinsockFromErrno(pollError));
             } else if (room == 0) {
                 // Full (or no FIFO after a failed resize): a receive of zero
                 // bytes would read like a close by the peer.
                 state = NoRoom;
             } else {
+                ssize_t n = 0;
                 do {
                     n = ::recv(socket_fd, scratch.get(), static_cast<size_t>(room), MSG_DONTWAIT);
                 } while (n < 0 && errno == EINTR);
-                err = n < 0 ? errno : 0;
+                const int err = n < 0 ? errno : 0;
                 if (n > 0) {
                     zt_buf_add(rx_fifo, scratch.get(), static_cast<int>(n));
+                    // Bytes after an exchange, which nobody asked for: the
+                    // register is out of step, whatever comes next.
+                    if (hold)
+                        stale = true;
+                    if (!stale)
+                        last_error = 0;
                     waitForRelease = holding = hold;
+                } else if (n == 0) {
+                    EndLocked(zt::kWsaEconnreset); // the peer closed
+                } else if (err != EAGAIN && err != EWOULDBLOCK) {
+                    // Stream sockets do not truncate: 10040 loses nothing.
+                    if (const int wsa = zt::WinsockFromErrno(err); wsa != zt::kWsaEmsgsize)
+                        EndLocked(wsa);
                 }
+                // EAGAIN: an exchange took it.
             }
         }
+        poll_done.notify_all();
         if (state == Stop)
             break;
         if (state == StandAside) {
             release_event.Wait(kInfinite);
-            continue;
-        }
-        if (state == NoRoom) {
+        } else if (state == NoRoom) {
             room_event.Wait(kInfinite);
-            continue;
+        } else if (waitForRelease) {
+            release_event.Wait(hold_timeout);
+            std::lock_guard guard(lock);
+            holding = false;
         }
-        if (n > 0) {
-            last_error = 0;
-            if (waitForRelease) {
-                release_event.Wait(hold_timeout);
-                std::lock_guard guard(lock);
-                holding = false;
-            }
-            continue;
-        }
-        if (err == EAGAIN || err == EWOULDBLOCK)
-            continue; // an exchange took it
-        if (Terminated() || !connected)
-            break;
-        if (n == 0) {
-            last_error = 0;
-            Disconnect();
-            break;
-        }
-        const int wsa = zt::WinsockFromErrno(err);
-        last_error = wsa;
-        if (wsa != zt::kWsaEmsgsize) {
-            Disconnect();
-            break;
-        }
-        last_error = 0; // stream sockets do not truncate: nothing was lost
     }
 }
 
@@ -548,10 +618,10 @@ void IpClient::Close() {
         // Under the lock, so the receiving thread either sees the end before
         // it polls or is woken out of its poll by the shutdown.  Whatever
         // state the connection is in (never up, lost, replaced by a failed
-        // reconnect), nothing is left to wait on.
+        // reconnect), nothing is left to wait on.  A stale connection ends
+        // with a reset, like one an exchange replaces.
         std::lock_guard guard(lock);
-        if (socket_fd >= 0)
-            ::shutdown(socket_fd, SHUT_RDWR);
+        StopSocketLocked(stale);
         sock = -1;
         connected = false;
     }

@@ -288,7 +288,7 @@ void TJvCustomCsvDataSet::ExportCsvFile(const QString& path) {
 
     TFileWriteOptions options;
     options.createFolders = true;
-    if (const int err = WriteFileReplacing(path, bytes, options))
+    if (const int err = WriteWholeFile(path, bytes, options))
         CreateFileError(path, err);
 }
 

@@ -51,6 +51,7 @@ TFmDepts::TFmDepts(QWidget* owner) : TFmListEditor(owner, QStringLiteral("Отд
     setObjectName(QStringLiteral("FmDepts"));
     uiDeptList = new QListWidget(this);
     uiDeptList->setObjectName(QStringLiteral("uiDeptList"));
+    uiDeptList->setAccessibleName(QStringLiteral("Отделы"));
     SetList(uiDeptList, 192);
 
     uiName = new QLineEdit(uiEditPanel);
@@ -71,7 +72,7 @@ TFmDepts::TFmDepts(QWidget* owner) : TFmListEditor(owner, QStringLiteral("Отд
     uiTaxValue->setObjectName(QStringLiteral("uiTaxValue"));
     taxLayout->addWidget(uiTax, 1);
     taxLayout->addWidget(uiTaxValue);
-    AddEditorRow(QStringLiteral("Налог:"), taxRow);
+    AddEditorRow(QStringLiteral("Налог:"), taxRow, uiTax);
 
     uiDigits = new QSpinBox(uiEditPanel);
     uiDigits->setObjectName(QStringLiteral("uiDigits"));

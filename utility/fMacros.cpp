@@ -71,12 +71,15 @@ TFmMacros::TFmMacros(QWidget* owner) : QDialog(owner) {
     uiCmdMemo = new QPlainTextEdit(this);
     uiCmdMemo->setObjectName(QStringLiteral("uiCmdMemo"));
     uiCmdMemo->setGeometry(16, 12, 333, 129);
+    // The memos have no labels: their names say what they hold.
+    uiCmdMemo->setAccessibleName(QStringLiteral("Макрос"));
     uiBtnSend = new QPushButton(QStringLiteral("Send"), this);
     uiBtnSend->setObjectName(QStringLiteral("uiBtnSend"));
     uiBtnSend->setGeometry(355, 116, 75, 25);
     uiLogMemo = new QPlainTextEdit(this);
     uiLogMemo->setObjectName(QStringLiteral("uiLogMemo"));
     uiLogMemo->setGeometry(16, 168, 185, 89);
+    uiLogMemo->setAccessibleName(QStringLiteral("Ошибки нажатий"));
 
     connect(uiBtnSend, &QPushButton::clicked, this, Guarded([this] { uiBtnSendClick(); }));
 }

@@ -6,6 +6,7 @@
 #include "fParams.h"
 #include "uParams.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QCloseEvent>
 #include <QLabel>
@@ -48,6 +49,8 @@ TFmMain::TFmMain(QWidget* parent) : QMainWindow(parent) {
     uiGrid->setObjectName(QStringLiteral("uiGrid"));
     uiView = uiGrid->view();
     uiView->setObjectName(QStringLiteral("uiView"));
+    // The grid has no label: its name says what it holds.
+    uiView->itemView()->setAccessibleName(QStringLiteral("Товары"));
     // A value the data set refuses ends in the exception box, not in Qt's loop.
     uiView->setEditGuard([](const std::function<void()>& write) { GuardedCall(write); });
     layout->addWidget(uiGrid, 1);

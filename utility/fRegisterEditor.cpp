@@ -119,13 +119,17 @@ void TFmListEditor::LabelsAbove() {
     form_->setRowWrapPolicy(QFormLayout::WrapAllRows);
 }
 
-void TFmListEditor::AddEditorRow(const QString& label, QWidget* editor) {
+void TFmListEditor::AddEditorRow(const QString& label, QWidget* editor, QWidget* field) {
     if (label.isEmpty()) {
         form_->addRow(editor);
         return;
     }
     auto* caption = new QLabel(label, uiEditPanel);
-    caption->setBuddy(editor);
+    caption->setBuddy(field ? field : editor);
+    // Assistive tools take a buddy's name only from a label beside it; a
+    // field inside a row widget gets the label's text as its own name.
+    if (field && field != editor)
+        field->setAccessibleName(label);
     form_->addRow(caption, editor);
 }
 

@@ -93,8 +93,9 @@ public:
 protected:
     // Puts the list left, `width` wide, and wires its clicks.
     void SetList(QAbstractItemView* list, int width);
-    // Adds a labelled editor row (no label when `label` is empty).
-    void AddEditorRow(const QString& label, QWidget* editor);
+    // Adds a labelled editor row (no label when `label` is empty).  When
+    // `editor` is a row of widgets, `field` is the one the label names.
+    void AddEditorRow(const QString& label, QWidget* editor, QWidget* field = nullptr);
     // Labels above their editors, which then take the panel's whole width.
     void LabelsAbove();
     // The list gets its width once the window is laid out.

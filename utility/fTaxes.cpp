@@ -35,6 +35,7 @@ TFmTaxes::TFmTaxes(QWidget* owner) : TFmListEditor(owner, QStringLiteral("Нал
     setObjectName(QStringLiteral("FmTaxes"));
     uiTaxList = new QListWidget(this);
     uiTaxList->setObjectName(QStringLiteral("uiTaxList"));
+    uiTaxList->setAccessibleName(QStringLiteral("Налоги"));
     SetList(uiTaxList, 192);
 
     // With its label above it the name edit is wide enough for 19

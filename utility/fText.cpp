@@ -115,12 +115,23 @@ TFmText::TFmText(QWidget* owner) : TEditorDialog(owner) {
     auto* grid = new QGridLayout;
     const auto addColumn = [grid](int column, int row, const QString& caption,
                                   const std::vector<QLineEdit*>& lines, QPushButton* clear) {
-        grid->addWidget(new QLabel(caption), row++, column);
-        for (QLineEdit* line : lines)
-            grid->addWidget(line, row++, column);
+        auto* label = new QLabel(caption);
+        label->setBuddy(lines.front());
+        grid->addWidget(label, row++, column);
+        // One label stands over several lines: each line is named by it and
+        // its number, so a screen reader tells them apart.
+        QString name = caption;
+        name.chop(1); // the colon
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            lines[i]->setAccessibleName(name + QStringLiteral(", строка ") +
+                                        QString::number(i + 1));
+            grid->addWidget(lines[i], row++, column);
+        }
         grid->addWidget(clear, row, column, Qt::AlignRight);
     };
-    grid->addWidget(new QLabel(QStringLiteral("ИНН предприятия:")), 0, 0);
+    auto* innLabel = new QLabel(QStringLiteral("ИНН предприятия:"));
+    innLabel->setBuddy(uiOrgInn);
+    grid->addWidget(innLabel, 0, 0);
     grid->addWidget(uiOrgInn, 0, 1);
     addColumn(0, 1, QStringLiteral("Наименование предприятия:"), NameLines(), uiClearNameBtn);
     addColumn(1, 1, QStringLiteral("Адрес предприятия:"), AddrLines(), uiClearAddrBtn);

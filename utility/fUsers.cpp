@@ -41,6 +41,7 @@ TFmUsers::TFmUsers(QWidget* owner) : TFmListEditor(owner, QStringLiteral("Кас
         1, uiUserList->fontMetrics().horizontalAdvance(QStringLiteral("AS")) +
                2 * uiUserList->style()->pixelMetric(QStyle::PM_FocusFrameHMargin) + 6);
     uiUserList->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    uiUserList->setAccessibleName(QStringLiteral("Кассиры"));
     SetList(uiUserList, 169);
 
     uiName = new QLineEdit(uiEditPanel);
@@ -61,7 +62,7 @@ TFmUsers::TFmUsers(QWidget* owner) : TFmListEditor(owner, QStringLiteral("Кас
     uiPwdBtn->setObjectName(QStringLiteral("uiPwdBtn"));
     passwordLayout->addWidget(uiPassword, 1);
     passwordLayout->addWidget(uiPwdBtn);
-    AddEditorRow(QStringLiteral("Пароль:"), passwordRow);
+    AddEditorRow(QStringLiteral("Пароль:"), passwordRow, uiPassword);
 
     uiAutoStart = new QCheckBox(QStringLiteral("Автостарт (S):"), uiEditPanel);
     uiAutoStart->setObjectName(QStringLiteral("uiAutoStart"));
@@ -78,6 +79,11 @@ TFmUsers::TFmUsers(QWidget* owner) : TFmListEditor(owner, QStringLiteral("Кас
 void TFmUsers::FormCreate() {
     uiName->setMaxLength(kNameLength);
     uiBarcode->setMaxLength(kBarcodeLength);
+    // The register keeps a barcode as packed decimal digits: any other
+    // character would be stored as some digit.  Typed or pasted, a text
+    // with one is not taken.
+    uiBarcode->setValidator(
+        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), uiBarcode));
     // A password is the cashier's 32-bit PASSWORD in decimal digits.  Their
     // count is not bound: a number too large is refused with a word rather
     // than cut.

@@ -117,6 +117,8 @@ TCalcEdit::TCalcEdit(QWidget* parent) : QLineEdit(parent) {
     dropButton_->setCursor(Qt::ArrowCursor);
     dropButton_->setFocusPolicy(Qt::NoFocus);
     dropButton_->setAutoRaise(true);
+    // An arrow alone says nothing to a screen reader.
+    dropButton_->setAccessibleName(QStringLiteral("Калькулятор"));
     connect(dropButton_, &QToolButton::clicked, this, &TCalcEdit::DropDown);
     Show(DisplayText());
 }

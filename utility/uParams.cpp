@@ -5,7 +5,6 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
 
@@ -84,17 +83,15 @@ void LoadParams() {
 
 void SaveParams() {
     const QString path = ParamsFile();
-    if (isUsersFile(path) && !QFileInfo::exists(path)) {
+    TIniFile ini(path);
+    if (isUsersFile(path)) {
         // The user's own file starts as a copy of the one beside the program,
         // so its other sections and keys carry over.  A failure shows in the
         // write below, which names the file.
         QDir().mkpath(QFileInfo(path).absolutePath());
-        const QString seed = seedFile();
-        if (!seed.isEmpty() && QFile::copy(seed, path))
-            QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup |
-                                            QFile::ReadOther);
+        ini.SetSeedFile(seedFile());
     }
-    TIniFile ini(path);
-    ini.WriteString(kSection, kAddressKey, DeviceAddress);
-    ini.WriteInteger(kSection, kPortKey, DevicePort);
+    // Both keys in one write: a save that fails changes neither.
+    ini.WriteStrings(kSection,
+                     {{kAddressKey, DeviceAddress}, {kPortKey, QString::number(DevicePort)}});
 }

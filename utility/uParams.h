@@ -24,8 +24,10 @@ inline uint16_t DeviceConnectPort() {
 // config.ini in the executable's folder when the user may write that file
 // (or, while it does not exist, create it there); otherwise (an installed
 // program, a config.ini made read-only) config.ini in the user's
-// configuration folder (QStandardPaths::AppConfigLocation).  SetParamsFile
-// overrides both.
+// configuration folder (QStandardPaths::AppConfigLocation).  A config.ini
+// beside the executable that the user may write but not read stays the
+// choice: a save refuses it, naming it, rather than lose its other lines.
+// SetParamsFile overrides both.
 QString ParamsFile();
 // Points LoadParams and SaveParams at another file (tests); empty restores
 // the choice above.
@@ -38,7 +40,8 @@ void SetProgramFolder(const QString& folder);
 // that is not a 32-bit integer keeps the current port.  A user's file that
 // does not exist yet reads as the config.ini beside the executable.
 void LoadParams();
-// Writes both values into the file, creating it (a user's file starts as a
-// copy of the one beside the executable); every other line stays.
-// Throws EIniFileException when the file cannot be written.
+// Writes both values into the file in one write, creating it (a user's file
+// starts as a copy of the one beside the executable); every other line stays.
+// Throws EIniFileException, naming the file, when it cannot be written or
+// when it exists but cannot be read; the file is then as it was.
 void SaveParams();

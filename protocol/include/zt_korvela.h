@@ -86,7 +86,12 @@ static inline const char *zt_korvela_result_name(int code)
  * The protocol carries no request number: a register that answers one
  * request twice, the second frame arriving after the next request went out,
  * cannot be told from a true reply, and that frame is taken as the next
- * request's reply. */
+ * request's reply.  Nor can a request be called back: one the register
+ * already took on a connection given up on may still be carried out, even
+ * after a later request (a write retried on the new connection, then another
+ * write to the same records, can leave the first one's data).  Nothing of a
+ * request still queued on this side goes out after the reconnect: the old
+ * connection is ended with a reset. */
 typedef struct ZtKorvelaDevice *ZtKorvelaHandle;
 
 /* Connects to the register at host (dotted IPv4 text or a host name) and
@@ -102,7 +107,10 @@ ZTKORVELA_API ZtKorvelaHandle zt_korvela_open(const char *host, uint16_t port);
 ZTKORVELA_API void zt_korvela_close(ZtKorvelaHandle device);
 
 /* Socket error of the connection in Windows Sockets numbering (10061
- * refused, 10060 timed out, ...); 0 = connected, and 0 for null. */
+ * refused, 10060 timed out, ...); 0 = connected, and 0 for null.  Once the
+ * connection has ended the error stays until a reconnect succeeds: 10054
+ * when the register closed or reset it, the connect's error when a reconnect
+ * failed. */
 ZTKORVELA_API int zt_korvela_getlasterror(ZtKorvelaHandle device);
 
 /* ---- Goods, shift summaries, operation log ------------------------------ */

@@ -9,6 +9,7 @@
 #include <QAction>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -181,7 +182,8 @@ TEST_F(CsvWindowTest, FailedSaveKeepsPathAndCaption) {
 
 // Saving over a file-size limit (a quota, "ulimit -f") fails part-way: the
 // error box, the old file and the table as they were, no temporary file, and
-// the program still running.  The limit is set in a child process.
+// the program still running.  The limit is set in a child process, which
+// removes its own copy of the folder.
 TEST_F(CsvWindowTest, SaveOverTheFileSizeLimitKeepsTheProgramTheTableAndTheOldFile) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     Add(1, QStringLiteral("old"), 1);
@@ -191,10 +193,14 @@ TEST_F(CsvWindowTest, SaveOverTheFileSizeLimitKeepsTheProgramTheTableAndTheOldFi
     for (int code = 2; code <= 1999; ++code)
         Add(code, QStringLiteral("Товар с довольно длинным именем"), code + 0.5);
     const auto saveUnderTheLimit = [&] {
+        const auto exitWith = [&](int code) {
+            dir.remove();
+            std::_Exit(code);
+        };
         rlimit limit{};
         limit.rlim_cur = limit.rlim_max = 16384; // the new file is about 90 KB
         if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
-            std::_Exit(2);
+            exitWith(2);
         form->cmSaveFile->trigger();
         int fault = 0;
         if (messages.size() != 1 ||
@@ -202,13 +208,29 @@ TEST_F(CsvWindowTest, SaveOverTheFileSizeLimitKeepsTheProgramTheTableAndTheOldFi
             fault |= 4;
         if (Read(path) != old)
             fault |= 8;
-        if (QDir(dir.path()).entryList(QDir::Files) != QStringList{QStringLiteral("goods.csv")})
+        if (QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System) !=
+            QStringList{QStringLiteral("goods.csv")})
             fault |= 16; // a temporary file was left
         if (form->dsMemTable->RecordCount() != 1999 || form->FilePath != path)
             fault |= 32;
-        std::_Exit(fault);
+        exitWith(fault);
     };
     EXPECT_EXIT(saveUnderTheLimit(), ::testing::ExitedWithCode(0), "");
+}
+
+// A goods file kept elsewhere behind a link that names a file not made yet:
+// "Сохранить как..." makes that file and keeps the link.
+TEST_F(CsvWindowTest, SaveThroughALinkToAFileNotMadeYetKeepsTheLink) {
+    Add(1, QStringLiteral("a"), 1.5);
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("shop")));
+    const QString link = dir.filePath(QStringLiteral("goods.csv"));
+    ASSERT_TRUE(QFile::link(QStringLiteral("shop/goods.csv"), link));
+    dialogAnswer = link;
+    form->cmSaveFileAs->trigger();
+    EXPECT_TRUE(messages.empty());
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    EXPECT_EQ(Read(dir.filePath(QStringLiteral("shop/goods.csv"))), kHeader + "1;a;;1;1.5\r\n");
+    EXPECT_EQ(form->FilePath, link);
 }
 
 TEST_F(CsvWindowTest, OpenReplacesTheTableOrChangesNothing) {

@@ -3,11 +3,14 @@
 #include "fUsers.h"
 
 #include <QCheckBox>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QTreeWidget>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -230,6 +233,79 @@ TEST_F(UsersTest, BarcodeKeepsItsStoredDigitsUntilChanged) {
     stored = RegisterUsers();
     EXPECT_EQ(Bytes(stored.begin() + 34, stored.begin() + 40),
               (Bytes{0xFF, 0xFF, 0xF4, 0x00, 0x63, 0x81}));
+}
+
+// The register keeps a barcode as packed decimal digits, where a letter
+// would turn into some other digit.  Letters typed or pasted into "ШК:"
+// never reach the field, so none reaches the register.
+TEST_F(UsersTest, BarcodeTakesDigitsOnlyTypedOrPasted) {
+    form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    struct Case {
+        const char* what;
+        QString typed;  // typed key by key into the emptied field
+        QString pasted; // then pasted over the whole field
+        QString shown;
+        Bytes packed; // BARCODE of record 2 in the register
+    };
+    const Case cases[] = {
+        {"typed letters",
+         QStringLiteral("12AB34"),
+         QString(),
+         QStringLiteral("1234"),
+         {0xFF, 0xFF, 0xFF, 0xFF, 0x12, 0x34}},
+        {"typed blanks and signs",
+         QStringLiteral(" 5-6.7 8"),
+         QString(),
+         QStringLiteral("5678"),
+         {0xFF, 0xFF, 0xFF, 0xFF, 0x56, 0x78}},
+        {"pasted letters are refused whole",
+         QStringLiteral("1234"),
+         QStringLiteral("56CD78"),
+         QStringLiteral("1234"),
+         {0xFF, 0xFF, 0xFF, 0xFF, 0x12, 0x34}},
+        {"pasted Cyrillic letters",
+         QStringLiteral("99"),
+         QStringLiteral("12АВ34"),
+         QStringLiteral("99"),
+         {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x99}},
+        {"pasted digits are taken",
+         QStringLiteral("1"),
+         QStringLiteral("4006381"),
+         QStringLiteral("4006381"),
+         {0xFF, 0xFF, 0xF4, 0x00, 0x63, 0x81}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Select(1);
+        QLineEdit* edit = form->uiBarcode;
+        edit->setFocus();
+        edit->selectAll();
+        QTest::keyClick(edit, Qt::Key_Delete);
+        QTest::keyClicks(edit, c.typed);
+        if (!c.pasted.isEmpty()) {
+            QGuiApplication::clipboard()->setText(c.pasted);
+            ASSERT_EQ(QGuiApplication::clipboard()->text(), c.pasted);
+            edit->selectAll();
+            QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+        }
+        EXPECT_EQ(edit->text(), c.shown);
+        form->uiApplyClick();
+        sim().clear_received();
+        form->WriteToDevice();
+        EXPECT_EQ(Messages(), QStringList{QStringLiteral("Выгрузка завершена")});
+        rec->shown.clear();
+        // The first block write carries the cashier image from its start.
+        const std::vector<korvela_sim::Received> frames = sim().received();
+        const auto write = std::find_if(frames.begin(), frames.end(), [](const auto& f) {
+            return f.command == korvela_sim::kCmdWriteBlocks;
+        });
+        ASSERT_NE(write, frames.end());
+        ASSERT_GE(write->data.size(), 64u);
+        EXPECT_EQ(Bytes(write->data.begin() + 34, write->data.begin() + 40), c.packed);
+        const Bytes stored = RegisterUsers();
+        EXPECT_EQ(Bytes(stored.begin() + 34, stored.begin() + 40), c.packed);
+    }
 }
 
 TEST_F(UsersTest, AutoStartMovesWithApplyAndClearsAtOnceWhenUnchecked) {

@@ -1,3 +1,4 @@
+#include "AccessibleWalk.h"
 #include "GridTestSupport.h"
 #include "cxFilterDialog.h"
 #include "cxGrid.h"
@@ -8,9 +9,12 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QListWidget>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QTest>
+#include <QTreeView>
+#include <QWindow>
 #include <gtest/gtest.h>
 
 namespace {
@@ -238,6 +242,84 @@ TEST_F(GridFilterTest, NarrowHeadersSortAndKeepASmallFilterButton) {
         ASSERT_GE(first, 0) << "the filter button is there";
         EXPECT_LE(last - first + 1, std::max(width / 3, 1) + 1) << "at most a third";
         EXPECT_GT(first - left, width / 2) << "at the right edge";
+    }
+}
+
+// The shown filter drop-down, if any.
+QListWidget* ShownDropDown() {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* list = qobject_cast<QListWidget*>(w); list && list->isVisible())
+            return list;
+    return nullptr;
+}
+
+// The drop-down lets go of the keyboard and the mouse as the context menus
+// do.  Keys and presses go through the window, as the operator's do, so the
+// open drop-down gets them first.
+TEST_F(GridFilterTest, DropDownClosesOnEscapeAndOnAClickOutside) {
+    QTreeView* tree = view->treeView();
+    QHeaderView* h = view->header();
+    QWindow* window = grid->windowHandle();
+    ASSERT_NE(window, nullptr);
+    // A point of the header's filter button, in the window.
+    auto button = [&](int column) {
+        const int right = h->sectionViewportPosition(column) + h->sectionSize(column);
+        return h->viewport()->mapTo(grid.get(), QPoint(right - 6, h->height() / 2));
+    };
+    auto rowPoint = [&](int row) {
+        const QRect r = tree->visualRect(tree->model()->index(row, 1));
+        return tree->viewport()->mapTo(grid.get(), r.center());
+    };
+    auto open = [&](int column) {
+        QTest::mouseClick(window, Qt::LeftButton, {}, button(column));
+        return ShownDropDown();
+    };
+    tree->setFocus();
+    view->setFocusedSourceRow(0);
+    ASSERT_EQ(tree->currentIndex().row(), 0);
+
+    {
+        SCOPED_TRACE("Escape");
+        QListWidget* dropDown = open(2);
+        ASSERT_NE(dropDown, nullptr);
+        // A screen reader hears the list by the column it filters.
+        EXPECT_TRUE(NamelessControls(dropDown).isEmpty());
+        EXPECT_EQ(WalkAccessible(dropDown).front().name, QStringLiteral("Dept"));
+        QTest::keyClick(window, Qt::Key_Escape);
+        EXPECT_EQ(ShownDropDown(), nullptr);
+        QTest::keyClick(window, Qt::Key_Down);
+        EXPECT_EQ(tree->currentIndex().row(), 1) << "the grid has the keys again";
+        EXPECT_EQ(view->visibleSourceRows().size(), 6) << "no filter was chosen";
+    }
+    {
+        SCOPED_TRACE("a click on a row");
+        ASSERT_NE(open(2), nullptr);
+        QTest::mousePress(window, Qt::LeftButton, {}, rowPoint(3));
+        QApplication::processEvents(); // the press goes on to the row
+        QTest::mouseRelease(window, Qt::LeftButton, {}, rowPoint(3));
+        EXPECT_EQ(ShownDropDown(), nullptr);
+        EXPECT_EQ(tree->currentIndex().row(), 3) << "the click reached the row";
+        QTest::keyClick(window, Qt::Key_Up);
+        EXPECT_EQ(tree->currentIndex().row(), 2) << "and the keys the grid";
+    }
+    {
+        SCOPED_TRACE("a click on another column's button");
+        QPointer<QListWidget> first = open(2); // it deletes itself once closed
+        ASSERT_NE(first, nullptr);
+        ASSERT_NE(view->filterDropDownItems(1).size(), first->count());
+        QTest::mouseClick(window, Qt::LeftButton, {}, button(1));
+        QApplication::processEvents();
+        EXPECT_TRUE(!first || !first->isVisible());
+        QListWidget* second = ShownDropDown();
+        ASSERT_NE(second, nullptr) << "that column's drop-down opened";
+        EXPECT_EQ(second->count(), view->filterDropDownItems(1).size());
+    }
+    {
+        SCOPED_TRACE("a click on its own button");
+        QTest::mouseClick(window, Qt::LeftButton, {}, button(1));
+        QApplication::processEvents();
+        EXPECT_EQ(ShownDropDown(), nullptr) << "closed, not opened again";
+        EXPECT_EQ(view->visibleSourceRows().size(), 6);
     }
 }
 

@@ -1,6 +1,7 @@
 // The goods grid as the main window sets it up: typed values sort and total
 // as numbers, the columns fill the grid, and typed text reaches the goods
 // table's entry filters.
+#include "AccessibleWalk.h"
 #include "DataSet.h"
 #include "ExceptionBox.h"
 #include "MessageRecorder.h"
@@ -160,36 +161,10 @@ TEST_F(MainGridTest, AssistiveToolsGetTheShownColumnsAndTexts) {
               QStringLiteral("Нет данных для показа"));
 }
 
-// What a screen reader hears walking the accessibility tree from the window
-// down, child by child: each object's role, name and description, and
-// whether it lies in the grid's filter panel.
-struct Heard {
-    QAccessible::Role role;
-    QString name;
-    QString description;
-    bool inFilterPanel;
-};
-
-void Walk(QAccessibleInterface* a, const QObject* filterPanel, bool inPanel,
-          std::vector<Heard>& out, int depth = 0) {
-    if (a == nullptr || !a->isValid() || depth > 50)
-        return;
-    inPanel = inPanel || a->object() == filterPanel;
-    out.push_back(
-        {a->role(), a->text(QAccessible::Name), a->text(QAccessible::Description), inPanel});
-    for (int i = 0; i < a->childCount(); ++i)
-        Walk(a->child(i), filterPanel, inPanel, out, depth + 1);
-}
-
-std::vector<Heard> WalkFrom(QWidget* window, const QObject* filterPanel) {
-    std::vector<Heard> heard;
-    Walk(QAccessible::queryAccessibleInterface(window), filterPanel, false, heard);
-    return heard;
-}
-
-bool Hears(const std::vector<Heard>& heard, const QString& text) {
-    return std::any_of(heard.begin(), heard.end(),
-                       [&](const Heard& h) { return h.name == text || h.description == text; });
+bool Hears(const std::vector<TAccessibleNode>& heard, const QString& text) {
+    return std::any_of(heard.begin(), heard.end(), [&](const TAccessibleNode& h) {
+        return h.name == text || h.description == text;
+    });
 }
 
 // From the top-level window a screen reader reaches the empty grid's text,
@@ -198,10 +173,11 @@ bool Hears(const std::vector<Heard>& heard, const QString& text) {
 TEST_F(MainGridTest, AccessibilityWalkFromTheWindowHearsEveryText) {
     const QString noData = QStringLiteral("Нет данных для показа");
     QWidget* panel = view->filterPanel();
-    auto expectNamedPanelButtons = [](const std::vector<Heard>& heard) {
+    auto expectNamedPanelButtons = [panel](const std::vector<TAccessibleNode>& heard) {
         int buttons = 0;
-        for (const Heard& h : heard) {
-            if (!h.inFilterPanel ||
+        for (int i = 0; i < int(heard.size()); ++i) {
+            const TAccessibleNode& h = heard[std::size_t(i)];
+            if (!UnderObject(heard, i, panel) ||
                 (h.role != QAccessible::PushButton && h.role != QAccessible::CheckBox &&
                  h.role != QAccessible::Button))
                 continue;
@@ -211,21 +187,21 @@ TEST_F(MainGridTest, AccessibilityWalkFromTheWindowHearsEveryText) {
         EXPECT_EQ(buttons, 3) << "clear, on/off and customize";
     };
 
-    std::vector<Heard> heard = WalkFrom(form.get(), panel);
+    std::vector<TAccessibleNode> heard = WalkAccessible(form.get());
     EXPECT_FALSE(Hears(heard, noData)) << "the grid has rows";
     EXPECT_TRUE(Hears(heard, QStringLiteral("Настройка...")));
     EXPECT_FALSE(Hears(heard, QStringLiteral("Customize...")));
     expectNamedPanelButtons(heard);
 
     form->dsMemTable->EmptyTable();
-    heard = WalkFrom(form.get(), panel);
+    heard = WalkAccessible(form.get());
     EXPECT_TRUE(Hears(heard, noData));
 
     form->dsMemTable->AppendRecord({7, QStringLiteral("Хлеб"), QVariant(), 1, 10.0});
     view->chooseFilterDropDownItem(form->ColName, 3); // (Непустые)
     QApplication::processEvents();
     ASSERT_TRUE(panel->isVisible());
-    heard = WalkFrom(form.get(), panel);
+    heard = WalkAccessible(form.get());
     EXPECT_FALSE(Hears(heard, noData));
     EXPECT_TRUE(Hears(heard, QStringLiteral("Очистить фильтр")));
     expectNamedPanelButtons(heard);

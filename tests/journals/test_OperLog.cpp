@@ -1,5 +1,6 @@
 // The operation journal: documents and their items from operation-log bytes,
 // and the master-detail view over them.
+#include "AccessibleWalk.h"
 #include "JournalFixture.h"
 #include "MessageRecorder.h"
 #include "cxGridCardView.h"
@@ -14,10 +15,12 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QLocale>
+#include <QPointer>
 #include <QScrollBar>
 #include <QTest>
 #include <QTimeZone>
 #include <QTreeView>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -422,6 +425,68 @@ TEST_F(OperLogViewTest, DocumentLevelInsertsAndDeletesRows) {
 // Escape on a row just inserted drops that row; the window stays open, and
 // only an Escape with no new row closes it.  An open editor takes the first
 // Escape for itself.
+// Walked from the window as a screen reader walks it, with a document's
+// items shown too, the journal has no control without a name.
+TEST_F(OperLogViewTest, EveryShowingControlHasAName) {
+    PutDocument(log, {.type = 3, .d = 5});
+    PutItem(log, {.type = 7});
+    PutDocument(log, {.type = 1, .d = 6});
+    Show();
+    form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    for (const bool expanded : {false, true}) {
+        SCOPED_TRACE(expanded);
+        if (expanded) {
+            ASSERT_NE(Expand(0), nullptr);
+        }
+        QApplication::processEvents();
+        const QStringList nameless = NamelessControls(form.get());
+        EXPECT_TRUE(nameless.isEmpty()) << nameless.join(u'\n').toStdString();
+    }
+}
+
+// A column's filter drop-down in the journal closes on Escape without
+// closing the window, and the documents take the keys again; a click on a
+// document closes it and reaches the document.
+TEST_F(OperLogViewTest, FilterDropDownClosesOnEscapeAndOnAClickOnADocument) {
+    ShowTwoDocuments();
+    TcxGridTableView* documents = grid().masterView();
+    QTreeView* tree = documents->treeView();
+    QHeaderView* h = documents->header();
+    QWindow* window = form->windowHandle();
+    const int column = Column("D_NUMBER");
+    auto open = [&] {
+        const int right = h->sectionViewportPosition(column) + h->sectionSize(column);
+        QTest::mouseClick(window, Qt::LeftButton, {},
+                          h->viewport()->mapTo(form.get(), QPoint(right - 4, h->height() / 2)));
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* list = qobject_cast<QListWidget*>(w); list && list->isVisible())
+                return list;
+        return static_cast<QListWidget*>(nullptr);
+    };
+    // The drop-down deletes itself once closed.
+    auto gone = [](const QPointer<QListWidget>& list) { return !list || !list->isVisible(); };
+    documents->setFocusedSourceRow(0);
+    QPointer<QListWidget> dropDown = open();
+    ASSERT_NE(dropDown, nullptr);
+    QTest::keyClick(window, Qt::Key_Escape);
+    EXPECT_TRUE(gone(dropDown));
+    EXPECT_TRUE(form->isVisible()) << "Escape closed the drop-down only";
+    QTest::keyClick(window, Qt::Key_Down);
+    EXPECT_EQ(documents->focusedSourceRow(), 1);
+
+    dropDown = open();
+    ASSERT_NE(dropDown, nullptr);
+    const QRect first = tree->visualRect(tree->model()->index(0, Column("TYPE_NAME")));
+    const QPoint at = tree->viewport()->mapTo(form.get(), first.center());
+    QTest::mousePress(window, Qt::LeftButton, {}, at);
+    QApplication::processEvents();
+    QTest::mouseRelease(window, Qt::LeftButton, {}, at);
+    EXPECT_TRUE(gone(dropDown));
+    EXPECT_EQ(documents->focusedSourceRow(), 0) << "the click reached the document";
+    EXPECT_TRUE(form->isVisible());
+}
+
 TEST_F(OperLogViewTest, EscapeAfterInsertDropsTheRowAndKeepsTheWindow) {
     ShowTwoDocuments();
     TcxGridTableView* documents = grid().masterView();

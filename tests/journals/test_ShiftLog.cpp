@@ -1,11 +1,13 @@
 // The shift journal: cards from a summary buffer, and a double-click that
 // reads one shift's operations from the simulated register.
+#include "AccessibleWalk.h"
 #include "EditorFixture.h"
 #include "JournalFixture.h"
 #include "cxGridCardView.h"
 #include "fOperLog.h"
 #include "fShiftLog.h"
 
+#include <QApplication>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
@@ -187,6 +189,49 @@ TEST_F(ShiftLogTest, KeysMoveBetweenCardsAndEnterOpensTheShift) {
     EXPECT_EQ(shownForms.size(), 2u);
     EXPECT_FALSE(cards->accessibleName().isEmpty());
     EXPECT_EQ(cards->cardWidget(2)->accessibleName(), QStringLiteral("Номер смены: 3"));
+}
+
+// A screen reader hears the cards in sight as showing and those scrolled
+// out of it, with their texts, as not; and no control without a name.
+TEST_F(ShiftLogTest, CardsOutOfSightAreNotShowing) {
+    for (uint32_t i = 0; i < 6; ++i)
+        PutSummary(buffer, i, {.shift = 1 + i});
+    Show();
+    form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    TcxGridCardView* cards = form->uiLogView;
+    QWidget* viewport = cards->scrollArea()->viewport();
+    // Whether the walk from the window hears card r (and every text on it)
+    // as showing; it must meet the card.
+    auto heardShowing = [&](const std::vector<TAccessibleNode>& nodes, int r) {
+        const QWidget* card = cards->cardWidget(r);
+        int found = 0, showing = 0;
+        for (int i = 0; i < int(nodes.size()); ++i) {
+            if (!UnderObject(nodes, i, card))
+                continue;
+            ++found;
+            showing += nodes[std::size_t(i)].showing;
+        }
+        EXPECT_GT(found, 1) << "card " << r << " and its texts are in the tree";
+        EXPECT_TRUE(showing == 0 || showing == found) << "card " << r;
+        return showing > 0;
+    };
+    auto inSight = [&](int r) {
+        const QWidget* card = cards->cardWidget(r);
+        return QRect(card->mapTo(viewport, QPoint(0, 0)), card->size())
+            .intersects(viewport->rect());
+    };
+    for (const int key : {Qt::Key_Home, Qt::Key_End}) {
+        QTest::keyClick(cards, Qt::Key(key));
+        QApplication::processEvents();
+        ASSERT_TRUE(inSight(cards->focusedSourceRow()));
+        ASSERT_FALSE(inSight(key == Qt::Key_Home ? 5 : 0)) << "the cards do not all fit";
+        const std::vector<TAccessibleNode> nodes = WalkAccessible(form.get());
+        for (int r = 0; r < cards->cardCount(); ++r)
+            EXPECT_EQ(heardShowing(nodes, r), inSight(r)) << "card " << r;
+        const QStringList nameless = NamelessControls(form.get());
+        EXPECT_TRUE(nameless.isEmpty()) << nameless.join(u'\n').toStdString();
+    }
 }
 
 TEST_F(ShiftLogTest, AmountsAreCountsOfTenThousandths) {

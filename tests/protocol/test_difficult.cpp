@@ -182,6 +182,48 @@ INSTANTIATE_TEST_SUITE_P(Device, RepliesInPieces,
                                          PiecesCase{"InThreeAfter30ms", in_three, 30ms}),
                          [](const auto& param) { return std::string(param.param.name); });
 
+// The register answers a read after its time-out and closes the connection
+// right behind the reply, before the read's next attempt or as it begins:
+// that attempt connects afresh and gets the records, and the device goes on.
+TEST_F(DifficultTest, RegisterClosingAStaleConnectionIsReadOnANewOne) {
+    // A 16-record read waits 200 ms, then sleeps 100 ms before its next attempt.
+    for (const auto late : {milliseconds(250), milliseconds(300)})
+        for (int run = 0; run < 5; ++run) {
+            SCOPED_TRACE(testing::Message() << late.count() << " ms, run " << run);
+            sim().clear_received();
+            sim().push(Behaviour::then(korvela_sim::After::Close, late));
+            expect_read(0, 16);
+            EXPECT_EQ(zt_korvela_getlasterror(dev()), 0);
+            const auto got = sim().received();
+            ASSERT_EQ(got.size(), 2u);
+            EXPECT_NE(got[0].connection, got[1].connection);
+            expect_read(16, 16);
+        }
+}
+
+// A register that closes or resets the connection between operations: the
+// device says so before it is used again and keeps saying it, and the next
+// operation fails without touching its records.
+TEST_F(DifficultTest, ConnectionEndedBetweenOperationsIsReported) {
+    for (const auto after : {korvela_sim::After::Close, korvela_sim::After::Reset}) {
+        SCOPED_TRACE(after == korvela_sim::After::Close ? "closed" : "reset");
+        zt_korvela_close(dev_);
+        dev_ = nullptr;
+        start();
+        sim().push(Behaviour::then(after));
+        expect_read(0, 16);
+        const auto deadline = steady_clock::now() + seconds(2);
+        while (zt_korvela_getlasterror(dev()) == 0 && steady_clock::now() < deadline)
+            std::this_thread::sleep_for(milliseconds(1));
+        EXPECT_EQ(zt_korvela_getlasterror(dev()), 10054);
+        Bytes dst(16 * 64, 0x5A);
+        EXPECT_EQ(zt_korvela_read_goods(dev(), dst.data(), 16, 16), ZT_KORVELA_ERR_SHORT_REPLY);
+        EXPECT_EQ(dst, Bytes(16 * 64, 0x5A));
+        EXPECT_EQ(zt_korvela_getlasterror(dev()), 10054);
+        EXPECT_EQ(sim().connections(), 1u);
+    }
+}
+
 // A reply whose rest comes only after the time-out: what came is judged as
 // it stands, and the rest, when it comes, is nobody's reply.
 TEST_F(DifficultTest, RestAfterTheTimeoutIsNeverTakenLater) {

@@ -293,6 +293,7 @@ void SimRegister::accept_loop() {
                 return;
             }
             ++accepted_;
+            ends_.push_back(ConnectionEnd::Open);
         }
         int one = 1;
         ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
@@ -357,15 +358,26 @@ bool SimRegister::wait_listener_turned(std::chrono::milliseconds limit) const {
 void SimRegister::serve(std::size_t index, int fd) {
     std::vector<uint8_t> buf;
     std::vector<uint8_t> chunk(65536);
-    bool open = true;
-    while (open) {
+    ConnectionEnd end = ConnectionEnd::Open;
+    After closing = After::Keep;
+    while (end == ConnectionEnd::Open) {
+        if (reading_stopped(index)) {
+            end = await_end_unread(fd);
+            break;
+        }
         ssize_t got = ::recv(fd, chunk.data(), chunk.size(), 0);
         if (got < 0 && errno == EINTR)
             continue;
-        if (got <= 0)
+        if (got == 0) {
+            end = ConnectionEnd::ClosedByClient;
             break;
+        }
+        if (got < 0) {
+            end = errno == ECONNRESET ? ConnectionEnd::ResetByClient : ConnectionEnd::Failed;
+            break;
+        }
         buf.insert(buf.end(), chunk.begin(), chunk.begin() + got);
-        while (open && buf.size() >= kHeadSize) {
+        while (end == ConnectionEnd::Open && buf.size() >= kHeadSize) {
             const bool magic_ok = buf[0] == (kMagic & 0xFF) && buf[1] == (kMagic >> 8);
             const uint32_t n = get_u32(&buf[2]);
             if (!magic_ok || n > kMaxPayload) {
@@ -386,14 +398,75 @@ void SimRegister::serve(std::size_t index, int fd) {
                 break;
             std::vector<uint8_t> frame(buf.begin(), buf.begin() + std::ptrdiff_t(kHeadSize + n));
             buf.erase(buf.begin(), buf.begin() + std::ptrdiff_t(kHeadSize + n));
-            open = answer(fd, index, frame);
+            if (!answer(fd, index, frame, closing))
+                end = closing != After::Keep ? ConnectionEnd::ClosedByRegister
+                                             : ConnectionEnd::Failed;
         }
     }
-    std::lock_guard<std::mutex> lk(conn_mutex_);
-    ::close(fd);
-    for (auto& c : conns_)
-        if (c.fd == fd)
-            c.fd = -1;
+    {
+        std::lock_guard<std::mutex> lk(conn_mutex_);
+        if (closing == After::Reset) {
+            linger l{1, 0};
+            ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &l, sizeof l);
+        }
+        ::close(fd);
+        for (auto& c : conns_)
+            if (c.fd == fd)
+                c.fd = -1;
+    }
+    {
+        std::lock_guard<std::mutex> lk(state_mutex_);
+        ends_[index] =
+            stopping_ && end != ConnectionEnd::ClosedByRegister ? ConnectionEnd::Stopped : end;
+    }
+    state_cv_.notify_all();
+}
+
+ConnectionEnd SimRegister::await_end_unread(int fd) {
+    for (;;) {
+        {
+            std::lock_guard<std::mutex> lk(state_mutex_);
+            if (stopping_)
+                return ConnectionEnd::Stopped;
+        }
+        pollfd p{fd, POLLRDHUP, 0};
+        const int ready = ::poll(&p, 1, 20);
+        if (ready < 0 && errno != EINTR)
+            return ConnectionEnd::Failed;
+        if (ready <= 0)
+            continue;
+        int err = 0;
+        socklen_t len = sizeof err;
+        ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len);
+        if (err == ECONNRESET)
+            return ConnectionEnd::ResetByClient;
+        if (err != 0)
+            return ConnectionEnd::Failed;
+        if (p.revents & POLLRDHUP)
+            return ConnectionEnd::ClosedByClient;
+        // A hang-up without an error: stop() shut it down.
+    }
+}
+
+bool SimRegister::reading_stopped(std::size_t index) const {
+    std::lock_guard<std::mutex> lk(state_mutex_);
+    return std::find(unread_.begin(), unread_.end(), index) != unread_.end();
+}
+
+void SimRegister::stop_reading(std::size_t index) {
+    std::lock_guard<std::mutex> lk(state_mutex_);
+    unread_.push_back(index);
+}
+
+ConnectionEnd SimRegister::connection_end(std::size_t index) const {
+    std::lock_guard<std::mutex> lk(state_mutex_);
+    return index < ends_.size() ? ends_[index] : ConnectionEnd::Open;
+}
+
+bool SimRegister::wait_connection_end(std::size_t index, std::chrono::milliseconds limit) const {
+    std::unique_lock<std::mutex> lk(state_mutex_);
+    return state_cv_.wait_for(
+        lk, limit, [&] { return index < ends_.size() && ends_[index] != ConnectionEnd::Open; });
 }
 
 Behaviour SimRegister::next_behaviour() {
@@ -434,8 +507,9 @@ bool SimRegister::send_all(int fd, const uint8_t* p, std::size_t n) {
 
 // Carries one request out and answers it as the scripted behaviour says.
 // Returns false when the connection is to be closed.
-bool SimRegister::answer(int fd, std::size_t index, const std::vector<uint8_t>& frame) {
+bool SimRegister::answer(int fd, std::size_t index, const std::vector<uint8_t>& frame, After& end) {
     const Behaviour b = next_behaviour();
+    end = After::Keep;
     Received rec = decode(frame);
     rec.at = std::chrono::steady_clock::now();
     rec.connection = index;
@@ -449,6 +523,7 @@ bool SimRegister::answer(int fd, std::size_t index, const std::vector<uint8_t>& 
     state_cv_.notify_all();
 
     if (b.fault == Fault::Close) {
+        end = After::Close;
         pause(b.delay);
         return false;
     }
@@ -491,6 +566,13 @@ bool SimRegister::answer(int fd, std::size_t index, const std::vector<uint8_t>& 
 
     if (!pause(b.delay))
         return false;
+    if (!send_reply(fd, b, out))
+        return false;
+    end = b.after;
+    return b.after == After::Keep;
+}
+
+bool SimRegister::send_reply(int fd, const Behaviour& b, const std::vector<uint8_t>& out) {
     switch (b.fault) {
     case Fault::NoReply:
         return true;

@@ -86,6 +86,24 @@ enum class Fault {
     JunkFirst,    // send `junk` (bytes that are no frame), then the reply `split_gap` later
 };
 
+// What the register does with the connection once it has answered (or, for
+// NoReply, carried the request out).
+enum class After {
+    Keep,  // keeps it
+    Close, // closes it in order (FIN)
+    Reset, // resets it (RST)
+};
+
+// How a connection ended, as the register saw it.
+enum class ConnectionEnd {
+    Open,             // not ended yet
+    ClosedByRegister, // the register closed or reset it, as it was told to
+    ClosedByClient,   // the client closed it in order (end of stream)
+    ResetByClient,    // the client reset it
+    Failed,           // another socket error
+    Stopped,          // the register stopped
+};
+
 // What the listener does once it has accepted a number of connections.
 enum class Listener {
     Open,      // keeps accepting
@@ -103,11 +121,18 @@ struct Behaviour {
     std::vector<std::size_t> cuts;      // Split: ascending offsets; those past the end are ignored
     std::chrono::microseconds split_gap{30000}; // also before the reply of JunkFirst
     std::vector<uint8_t> junk;                  // JunkFirst
+    After after = After::Keep;                  // the connection, once answered
 
     static Behaviour ok() { return {}; }
     static Behaviour late(std::chrono::microseconds d) {
         Behaviour b;
         b.delay = d;
+        return b;
+    }
+    // Answers (after `d`), then closes or resets the connection.
+    static Behaviour then(After a, std::chrono::microseconds d = {}) {
+        Behaviour b = late(d);
+        b.after = a;
         return b;
     }
     static Behaviour of(Fault f) {
@@ -229,6 +254,15 @@ public:
     void clear_received();
     // Connections accepted so far.
     std::size_t connections() const;
+    // How connection `index` (0-based, in the order of accepting) ended so
+    // far, and a wait until it has ended (false when the limit passed first).
+    // A close by the register counts once its FIN or reset is out.
+    ConnectionEnd connection_end(std::size_t index) const;
+    bool wait_connection_end(std::size_t index, std::chrono::milliseconds limit) const;
+    // The register reads nothing more from connection `index` (also one not
+    // yet accepted) from now on; a receive in progress completes.  It still
+    // sees and records how the connection ends.
+    void stop_reading(std::size_t index);
     // After `accepted` connections in all the listener turns `state` (a
     // register that restarts, or one that is overloaded).  Set it before
     // those connections come.
@@ -267,7 +301,14 @@ private:
     // the acceptor is to stop accepting.
     bool turn_listener();
     void serve(std::size_t index, int fd);
-    bool answer(int fd, std::size_t index, const std::vector<uint8_t>& frame);
+    // Waits, without reading, until connection `fd` ends.
+    ConnectionEnd await_end_unread(int fd);
+    bool reading_stopped(std::size_t index) const;
+    // Carries the request out and answers it; false when the connection is
+    // to end, with `end` telling how.
+    bool answer(int fd, std::size_t index, const std::vector<uint8_t>& frame, After& end);
+    // Sends `out` as `b` says; false when the connection failed.
+    bool send_reply(int fd, const Behaviour& b, const std::vector<uint8_t>& out);
     Behaviour next_behaviour();
     bool pause(std::chrono::microseconds d);
     bool send_all(int fd, const uint8_t* p, std::size_t n);
@@ -288,6 +329,8 @@ private:
     Rules rules_;
     std::size_t requests_ = 0; // received frames, numbered for the rules
     std::vector<Received> received_;
+    std::vector<ConnectionEnd> ends_; // by connection index
+    std::vector<std::size_t> unread_; // connections the register no longer reads
     bool stopping_ = false;
     std::size_t accepted_ = 0;
     std::size_t turn_after_ = 0;

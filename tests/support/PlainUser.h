@@ -1,7 +1,8 @@
-// Root's power over permission bits laid down by the calling thread for the
-// object's life, so that a test of a file or folder this user may not write
-// means the same when the tests run as root (as they do in CI containers) as
-// for anyone else.  For other users nothing changes.
+// Root's power over permission bits and ownership laid down by the calling
+// thread for the object's life, so that a test of a file or folder this user
+// may not write, may not give away or may not mark set-user-ID means the same
+// when the tests run as root (as they do in CI containers) as for anyone
+// else.  For other users nothing changes.
 #pragma once
 
 #include <linux/capability.h>
@@ -19,7 +20,8 @@ public:
         if (::syscall(SYS_capget, &header_, saved_) != 0)
             return;
         __user_cap_data_struct lowered[2] = {saved_[0], saved_[1]};
-        for (const int cap : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH})
+        for (const int cap :
+             {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH, CAP_CHOWN, CAP_FOWNER, CAP_FSETID})
             lowered[cap / 32].effective &= ~(1u << (cap % 32));
         dropped_ = ::syscall(SYS_capset, &header_, lowered) == 0;
         active_ = dropped_;

@@ -293,30 +293,33 @@ TEST(Transport, PeerCloseKeepsReceivedBytesAndEndsUnlimitedExchange) {
     greetAndClose.close = true;
     ScriptedPeer peer(kRequestSize, Echo, greetAndClose);
     auto c = Open(peer);
-    ASSERT_EQ(zt_ip_getlasterror(c.get()), 0);
+    // Connected, or already closed by the peer.
+    ASSERT_TRUE(zt_ip_getlasterror(c.get()) == 0 || zt_ip_getlasterror(c.get()) == 10054);
     ASSERT_TRUE(peer.WaitSent(1));
     ASSERT_TRUE(peer.WaitIdle());
     std::this_thread::sleep_for(100ms); // let the receiving thread see the close
-    EXPECT_EQ(zt_ip_getlasterror(c.get()), 0);
+    EXPECT_EQ(zt_ip_getlasterror(c.get()), 10054);
     EXPECT_EQ(ReceiveUpTo(c, 5), Text("hello"));
     Bytes reply(kRequestSize);
     EXPECT_EQ(Within(2s, [&] { return SendRecv(c, Request(1), reply, ZT_IP_INFINITE); }), 0);
 }
 
 TEST(Transport, ReplyFollowedByACloseIsStillTheReply) {
-    ScriptedPeer peer(kRequestSize, [](const Bytes&, int) {
-        Step s{Text("last words")};
+    const Bytes lastWords = Frame(20, 0x3E);
+    ScriptedPeer peer(kRequestSize, [&](const Bytes&, int) {
+        Step s{lastWords};
         s.close = true;
         return s;
     });
     auto c = Open(peer);
     Bytes reply(64);
-    ASSERT_EQ(SendRecv(c, Request(1), reply, ZT_IP_INFINITE), 10);
-    EXPECT_EQ(Bytes(reply.begin(), reply.begin() + 10), Text("last words"));
+    ASSERT_EQ(SendRecv(c, Request(1), reply, ZT_IP_INFINITE), int(lastWords.size()));
+    EXPECT_EQ(Bytes(reply.begin(), reply.begin() + lastWords.size()), lastWords);
     ASSERT_TRUE(peer.WaitIdle());
     std::this_thread::sleep_for(50ms);
-    EXPECT_EQ(zt_ip_getlasterror(c.get()), 0);
+    EXPECT_EQ(zt_ip_getlasterror(c.get()), 10054);
     EXPECT_EQ(Within(2s, [&] { return SendRecv(c, Request(2), reply, ZT_IP_INFINITE); }), 0);
+    EXPECT_EQ(zt_ip_getlasterror(c.get()), 10054);
 }
 
 TEST(Transport, UnlimitedExchangeEndsWhenPeerClosesInstead) {
@@ -329,6 +332,7 @@ TEST(Transport, UnlimitedExchangeEndsWhenPeerClosesInstead) {
     auto c = Open(peer);
     Bytes reply(kRequestSize);
     EXPECT_EQ(Within(3s, [&] { return SendRecv(c, Request(1), reply, ZT_IP_INFINITE); }), 0);
+    EXPECT_EQ(zt_ip_getlasterror(c.get()), 10054);
 }
 
 TEST(Transport, ResetByPeerReadsAs10054) {

@@ -1,4 +1,5 @@
 #include "CaseName.h"
+#include "FileSizeLimit.h"
 #include "IniFile.h"
 #include "PlainUser.h"
 
@@ -23,6 +24,21 @@ protected:
 
     void put(const QByteArray& content) { ASSERT_TRUE(WriteTestFile(path, content)); }
     QByteArray content() const { return ReadTestFile(path); }
+
+    // The message of a port write that a plain user tries: "<written>" when
+    // nothing refused it, "<skip>" where permission bits do not bind.
+    QString plainUsersPortWrite() {
+        PlainUserPermissions plain;
+        if (!plain.active())
+            return QStringLiteral("<skip>");
+        try {
+            TIniFile(path).WriteString(QStringLiteral("device"), QStringLiteral("port"),
+                                       QStringLiteral("2"));
+            return QStringLiteral("<written>");
+        } catch (const EIniFileException& e) {
+            return e.Message;
+        }
+    }
 };
 
 struct ReadCase {
@@ -228,35 +244,32 @@ TEST_F(IniFileTest, ReadOnlyFileThrowsNamingItAndIsKept) {
     put("[device]\nport=1\n");
     ASSERT_TRUE(
         QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
-    TIniFile ini(path);
-    {
-        PlainUserPermissions plain;
-        if (!plain.active())
-            GTEST_SKIP() << kPermissionsDoNotBind;
-        try {
-            ini.WriteString(QStringLiteral("device"), QStringLiteral("port"), QStringLiteral("2"));
-            ADD_FAILURE() << "no exception";
-        } catch (const EIniFileException& e) {
-            EXPECT_TRUE(e.Message.contains(path)) << e.Message.toStdString();
-        }
-    }
+    const QString message = plainUsersPortWrite();
+    if (message == QStringLiteral("<skip>"))
+        GTEST_SKIP() << kPermissionsDoNotBind;
+    EXPECT_TRUE(message.contains(path)) << message.toStdString();
     EXPECT_EQ(content(), QByteArray("[device]\nport=1\n"));
     EXPECT_EQ(QFile::permissions(path) & 0x7077,
               QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
-    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System),
               QStringList{QStringLiteral("config.ini")});
 }
 
 // A write over the file-size limit is refused with the error, not ended by
-// the system's signal, and leaves the old file and no temporary one.
+// the system's signal, and leaves the old file and no temporary one.  The
+// child that runs it removes its own copy of the folder.
 TEST_F(IniFileTest, WriteOverTheFileSizeLimitThrowsAndKeepsTheFile) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     put("[device]\nport=1\n");
     const auto writeUnderTheLimit = [&] {
+        const auto exitWith = [&](int code) {
+            dir.remove();
+            std::_Exit(code);
+        };
         rlimit limit{};
         limit.rlim_cur = limit.rlim_max = 64;
         if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
-            std::_Exit(2);
+            exitWith(2);
         TIniFile ini(path);
         int fault = 0;
         try {
@@ -267,11 +280,51 @@ TEST_F(IniFileTest, WriteOverTheFileSizeLimitThrowsAndKeepsTheFile) {
         }
         if (content() != QByteArray("[device]\nport=1\n"))
             fault |= 8;
-        if (QDir(dir.path()).entryList(QDir::Files) != QStringList{QStringLiteral("config.ini")})
+        if (QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System) !=
+            QStringList{QStringLiteral("config.ini")})
             fault |= 16;
-        std::_Exit(fault);
+        exitWith(fault);
     };
     EXPECT_EXIT(writeUnderTheLimit(), ::testing::ExitedWithCode(0), "");
+}
+
+// A config.ini this user may write but not read would be written back
+// without its other lines: the write is refused, naming the file.
+TEST_F(IniFileTest, UnreadableFileIsNotWrittenAndNamed) {
+    const QByteArray before = "; the shop's register\n[device]\naddress=127.0.0.5\nport=1\n"
+                              "\n[view]\nwidth=7\n";
+    put(before);
+    ASSERT_TRUE(QFile::setPermissions(path, QFile::WriteOwner));
+    const QString message = plainUsersPortWrite();
+    if (message == QStringLiteral("<skip>"))
+        GTEST_SKIP() << kPermissionsDoNotBind;
+    EXPECT_EQ(message, QStringLiteral("Невозможно прочитать файл %1").arg(path));
+    EXPECT_EQ(content(), before);
+    EXPECT_EQ(QFile::permissions(path) & 0x7077, QFile::Permissions(QFile::WriteOwner));
+}
+
+// Several keys go in one write: when it is refused, none of them is in the
+// file; a file that does not exist starts from its seed.
+TEST_F(IniFileTest, KeysWrittenTogetherReachTheFileTogether) {
+    const QString seed = dir.filePath(QStringLiteral("seed.ini"));
+    ASSERT_TRUE(WriteTestFile(seed, "; from the seed\r\n[device]\r\nport=1\r\n"));
+    TIniFile ini(path);
+    ini.SetSeedFile(seed);
+    ini.WriteStrings(QStringLiteral("device"), {{QStringLiteral("address"), QStringLiteral("a")},
+                                                {QStringLiteral("port"), QStringLiteral("2")}});
+    EXPECT_EQ(content(), QByteArray("; from the seed\r\n[device]\r\nport=2\r\naddress=a\r\n"));
+
+    // The seed counts only while the file does not exist.
+    ASSERT_TRUE(WriteTestFile(seed, "[device]\nport=9\n"));
+    {
+        const FileSizeLimit limit(content().size() + 5); // room for one key, not for both
+        ASSERT_TRUE(limit.active());
+        EXPECT_THROW(ini.WriteStrings(QStringLiteral("device"),
+                                      {{QStringLiteral("address"), QStringLiteral("abcde")},
+                                       {QStringLiteral("port"), QStringLiteral("23456")}}),
+                     EIniFileException);
+    }
+    EXPECT_EQ(content(), QByteArray("; from the seed\r\n[device]\r\nport=2\r\naddress=a\r\n"));
 }
 
 TEST_F(IniFileTest, NamesAndValuesThatWouldBreakTheFileAreRefused) {

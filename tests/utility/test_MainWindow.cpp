@@ -1,3 +1,4 @@
+#include "AccessibleWalk.h"
 #include "DataSet.h"
 #include "MessageRecorder.h"
 #include "cxGrid.h"
@@ -19,10 +20,13 @@
 #include <QRegularExpression>
 #include <QStatusBar>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
+#include <QTreeView>
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 namespace {
@@ -123,6 +127,89 @@ TEST_F(MainWindowTest, CaptionNamesTheGoodsFile) {
         EXPECT_EQ(w.windowTitle(), QStringLiteral("Korvela Utility [") + QString::fromUtf8(path) +
                                        QStringLiteral("]"));
     }
+}
+
+// A screen reader walking the main window from the top, in each state of
+// the goods grid, meets no control it can call only by its kind, and hears
+// the grid as the goods.
+TEST_F(MainWindowTest, EveryShowingControlHasANameInEveryGridState) {
+    TFmMain& w = create();
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    TcxGridTableView* view = w.uiView;
+    struct State {
+        const char* name;
+        std::function<void()> enter;
+    };
+    const State states[] = {
+        {"empty", [] {}},
+        {"plain",
+         [&] {
+             w.dsMemTable->AppendRecord(
+                 {1, QStringLiteral("Хлеб"), QStringLiteral("4600000000013"), 1, 25.5});
+             w.dsMemTable->AppendRecord({2, QStringLiteral("Молоко"), QVariant(), 2, 60.0});
+         }},
+        {"new row",
+         [&] {
+             // Down from the last row opens a new one.
+             QTreeView* tree = view->treeView();
+             tree->setCurrentIndex(tree->model()->index(1, w.ColName));
+             QTest::keyClick(tree, Qt::Key_Down);
+             EXPECT_GE(w.dsDataSource->newRow(), 0);
+         }},
+        {"open editor",
+         [&] {
+             QTest::keyClick(view->treeView(), Qt::Key_Escape); // the new row goes
+             view->treeView()->setCurrentIndex(view->treeView()->model()->index(0, w.ColPrice));
+             QTest::keyClick(view->treeView(), Qt::Key_F2);
+         }},
+        {"sorted",
+         [&] {
+             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape); // the editor closes
+             view->sortByColumn(w.ColPrice, Qt::DescendingOrder);
+         }},
+        {"filtered", [&] { view->chooseFilterDropDownItem(w.ColBarcode, 3); }}, // (Непустые)
+        {"grouped", [&] { view->groupByColumn(w.ColDept); }},
+    };
+    for (const State& state : states) {
+        SCOPED_TRACE(state.name);
+        state.enter();
+        QApplication::processEvents();
+        const QStringList nameless = NamelessControls(&w);
+        EXPECT_TRUE(nameless.isEmpty()) << nameless.join(u'\n').toStdString();
+        bool grid = false;
+        for (const TAccessibleNode& n : WalkAccessible(&w))
+            grid = grid || (n.showing && n.object == view->itemView() &&
+                            n.name == QStringLiteral("Товары"));
+        EXPECT_TRUE(grid) << "the goods grid is heard by its name";
+        if (std::string(state.name) == "open editor") {
+            // A screen reader meets the cell's editor as it takes the focus.
+            QAccessibleInterface* editor =
+                QAccessible::queryAccessibleInterface(QApplication::focusWidget());
+            ASSERT_NE(editor, nullptr);
+            EXPECT_EQ(editor->role(), QAccessible::EditableText);
+            EXPECT_EQ(editor->text(QAccessible::Name), QStringLiteral("Цена"));
+        }
+    }
+    // Destroying the window with its grid grouped is a fault of its own
+    // (the group box reads a column that is gone); it is not tried here.
+    view->clearGrouping();
+}
+
+// The settings window: the address editor's four fields are named, each for
+// its byte, and the port by its label.
+TEST_F(MainWindowTest, SettingsWindowNamesTheAddressBytes) {
+    TFmParams params(nullptr);
+    params.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&params));
+    const QStringList nameless = NamelessControls(&params);
+    EXPECT_TRUE(nameless.isEmpty()) << nameless.join(u'\n').toStdString();
+    QStringList heard;
+    for (const TAccessibleNode& n : WalkAccessible(&params))
+        if (n.showing && n.role == QAccessible::EditableText)
+            heard << n.name;
+    EXPECT_EQ(heard, (QStringList{"IP-адрес, байт 1", "IP-адрес, байт 2", "IP-адрес, байт 3",
+                                  "IP-адрес, байт 4", "Порт:"}));
 }
 
 TEST_F(MainWindowTest, MainMenuHasEveryCommand) {

@@ -1,15 +1,18 @@
 #include "CaseName.h"
 #include "Dialogs.h"
+#include "FileSizeLimit.h"
 #include "IniFile.h"
 #include "IpAddressEdit.h"
 #include "MessageRecorder.h"
 #include "PlainUser.h"
+#include "SmallFileSystem.h"
 #include "fParams.h"
 #include "uParams.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -18,6 +21,8 @@
 #include "TestFiles.h"
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -256,6 +261,49 @@ protected:
         return file.startsWith(home.path() + u'/') && file.endsWith(QStringLiteral("/config.ini"));
     }
 
+    // The operator's way: the port typed over the old one, then Enter, which
+    // presses "Записать".  Returns the messages shown.
+    std::vector<TMessageRequest> saveWithKeys(const QString& port) {
+        MessageRecorder rec;
+        TFmParams form(nullptr);
+        form.show();
+        form.uiPortEdit->setFocus();
+        QTest::keyClick(form.uiPortEdit, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(form.uiPortEdit, port);
+        QTest::keyClick(form.uiPortEdit, Qt::Key_Return);
+        EXPECT_EQ(form.result(), mrOk);
+        EXPECT_FALSE(form.isVisible());
+        return rec.shown;
+    }
+    // The one message a refused save shows: the exception box naming the file.
+    static void expectRefusal(const std::vector<TMessageRequest>& shown, const QString& text) {
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_EQ(shown[0].kind, TMessageRequest::Kind::Exception);
+        EXPECT_EQ(shown[0].text, text);
+    }
+    // config.ini with these bytes in a folder made read-only, taken as the
+    // program's; the settings start from the file.
+    void configInReadOnlyProgramFolder(const QString& folder, const QByteArray& bytes) {
+        const QString ini = folder + QStringLiteral("/config.ini");
+        ASSERT_TRUE(WriteTestFile(ini, bytes));
+        SetProgramFolder(folder);
+        setMode(folder, kReadOnlyFolder);
+        ASSERT_EQ(ParamsFile(), ini);
+        LoadParams();
+    }
+    static void expectBytes(const QString& file, const QByteArray& bytes) {
+        const QByteArray now = ReadTestFile(file);
+        EXPECT_TRUE(now == bytes) << now.size() << " bytes, not " << bytes.size();
+    }
+    // A config.ini as people keep it: notes, other sections, some 100 KB.
+    static QByteArray largeConfig() {
+        QByteArray text = "; the shop's register\n[device]\naddress=127.0.0.5\nport=5000\n\n";
+        for (int i = 0; text.size() < 102000; ++i)
+            text += "[note" + QByteArray::number(i) + "]\ntext=kept by hand, line " +
+                    QByteArray::number(i) + "\n";
+        return text;
+    }
+
     void saveFromWindow(const QString& address, const QString& port) {
         MessageRecorder rec;
         TFmParams form(nullptr);
@@ -342,6 +390,121 @@ TEST_F(ParamsLocationTest, ProgramFolderWhereNothingCanBeWrittenUsesTheUsersFold
     EXPECT_EQ(DevicePort, 8080);
     saveFromWindow(QStringLiteral("127.0.0.7"), QStringLiteral("7000"));
     EXPECT_EQ(ReadTestFile(userIni), QByteArray("[device]\naddress=127.0.0.7\nport=7000\n"));
+}
+
+// A read-only program folder with a config.ini the user may write: under a
+// file-size limit smaller than the file, "Записать" is refused with the
+// message and the file keeps every byte.
+TEST_F(ParamsLocationTest, SaveOverTheSizeLimitKeepsTheWholeConfig) {
+    const QByteArray before = largeConfig();
+    configInReadOnlyProgramFolder(program.path(), before);
+    ASSERT_EQ(DevicePort, 5000);
+    PlainUserPermissions plain;
+    if (!plain.active())
+        GTEST_SKIP() << kPermissionsDoNotBind;
+
+    std::vector<TMessageRequest> shown;
+    {
+        const FileSizeLimit limit(64 * 1024);
+        ASSERT_TRUE(limit.active());
+        shown = saveWithKeys(QStringLiteral("9100"));
+    }
+
+    expectRefusal(shown, QStringLiteral("Невозможно записать файл %1").arg(programIni));
+    EXPECT_EQ(DevicePort, 9100); // in memory for this run
+    expectBytes(programIni, before);
+    EXPECT_TRUE(QDir(home.path()).isEmpty());
+}
+
+// The same on a full file system: the room for the grown file cannot be
+// reserved, and nothing of the file is cut.
+TEST_F(ParamsLocationTest, SaveOnAFullFileSystemKeepsTheWholeConfig) {
+    ASSERT_TRUE(QDir(program.path()).mkdir(QStringLiteral("fs")));
+    SmallFileSystem fs(program.filePath(QStringLiteral("fs")), 64);
+    if (!fs.active())
+        GTEST_SKIP() << kNoSmallFileSystem;
+    const QString ini = fs.path() + QStringLiteral("/config.ini");
+    // Three pages all but two bytes: a port three digits longer needs a fourth.
+    QByteArray before = "[device]\naddress=127.0.0.5\nport=5000\n[notes]\n";
+    before += "text=" + QByteArray(3 * 4096 - 2 - before.size() - 6, 'x') + '\n';
+    ASSERT_EQ(before.size(), 3 * 4096 - 2);
+    configInReadOnlyProgramFolder(fs.path(), before);
+    setMode(fs.path(), kWritableFolder); // for the filler
+    ASSERT_TRUE(FillFileSystem(fs.path(), QStringLiteral("filler"), 0));
+    setMode(fs.path(), kReadOnlyFolder);
+    PlainUserPermissions plain;
+    if (!plain.active())
+        GTEST_SKIP() << kPermissionsDoNotBind;
+
+    const auto shown = saveWithKeys(QStringLiteral("5000000"));
+    expectRefusal(shown, QStringLiteral("Невозможно записать файл %1").arg(ini));
+    expectBytes(ini, before);
+}
+
+// A config.ini the user may write but not read: the program starts from its
+// defaults, and "Записать" is refused naming the file, which keeps its lines.
+TEST_F(ParamsLocationTest, UnreadableConfigIsNotWritten) {
+    const QByteArray before = "; the shop's register\n[device]\naddress=127.0.0.5\nport=5000\n"
+                              "\n[view]\nwidth=7\n";
+    ASSERT_TRUE(WriteTestFile(programIni, before));
+    setMode(programIni, QFile::WriteOwner);
+    SetProgramFolder(program.path());
+    {
+        PlainUserPermissions plain;
+        if (!plain.active())
+            GTEST_SKIP() << kPermissionsDoNotBind;
+        ASSERT_EQ(ParamsFile(), programIni);
+        LoadParams();
+        EXPECT_EQ(DevicePort, 8080);
+        expectRefusal(saveWithKeys(QStringLiteral("2")),
+                      QStringLiteral("Невозможно прочитать файл %1").arg(programIni));
+    }
+    EXPECT_EQ(ReadTestFile(programIni), before);
+    EXPECT_EQ(QFile::permissions(programIni) & 0x7077, QFile::Permissions(QFile::WriteOwner));
+    EXPECT_EQ(QDir(program.path()).entryList(QDir::Files | QDir::Hidden | QDir::System),
+              QStringList{QStringLiteral("config.ini")});
+}
+
+// Settings kept in a folder of dotfiles: config.ini beside the program is a
+// link to a file not made yet.  The save makes that file; the link stays.
+TEST_F(ParamsLocationTest, ConfigLinkedToAFileNotMadeYetIsMadeThere) {
+    ASSERT_TRUE(QDir(home.path()).mkdir(QStringLiteral("dotfiles")));
+    const QString dotfile = home.filePath(QStringLiteral("dotfiles/korvela.ini"));
+    ASSERT_TRUE(QFile::link(dotfile, programIni));
+    SetProgramFolder(program.path());
+    PlainUserPermissions plain;
+    if (!plain.active())
+        GTEST_SKIP() << kPermissionsDoNotBind;
+    ASSERT_EQ(ParamsFile(), programIni);
+    LoadParams();
+    EXPECT_TRUE(saveWithKeys(QStringLiteral("7000")).empty());
+    EXPECT_TRUE(QFileInfo(programIni).isSymLink());
+    EXPECT_EQ(QFileInfo(programIni).symLinkTarget(), dotfile);
+    EXPECT_EQ(ReadTestFile(dotfile),
+              QByteArray("[device]\naddress=") + kDefaultDeviceAddress.toUtf8() + "\nport=7000\n");
+}
+
+// The user's own config.ini is a new file: 0666 less the umask, whatever the
+// mode of the one beside the program that it starts from.
+TEST_F(ParamsLocationTest, SeededUsersFileGetsTheModeOfANewFile) {
+    ASSERT_TRUE(WriteTestFile(programIni, "[device]\nport=5000\n[view]\nwidth=7\n"));
+    setMode(programIni, kReadOnlyFile);
+    SetProgramFolder(program.path());
+    PlainUserPermissions plain;
+    if (!plain.active())
+        GTEST_SKIP() << kPermissionsDoNotBind;
+    const QString userIni = ParamsFile();
+    ASSERT_TRUE(inUsersFolder(userIni)) << userIni.toStdString();
+    LoadParams();
+    const mode_t savedMask = ::umask(077);
+    const auto shown = saveWithKeys(QStringLiteral("6000"));
+    ::umask(savedMask);
+    EXPECT_TRUE(shown.empty());
+    EXPECT_EQ(ReadTestFile(userIni), QByteArray("[device]\nport=6000\naddress=") +
+                                         kDefaultDeviceAddress.toUtf8() + "\n[view]\nwidth=7\n");
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(userIni).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
 }
 
 } // namespace

@@ -14,7 +14,11 @@
  *
  * Socket errors are kept per connection in Windows Sockets numbering
  * (10061 connection refused, 10060 timed out, 10054 reset, 11001 host not
- * found, ...) and read with zt_ip_getlasterror. */
+ * found, ...) and read with zt_ip_getlasterror.  Only a live connection
+ * reports 0.  A connection that ended keeps a non-zero error until a new
+ * connection is made: 10054 when the register closed it (in order or with a
+ * reset), the connect's error (10061, 10060, ...) when a reconnect failed,
+ * 10060 when a send did not finish in time. */
 #ifndef ZT_IP_H
 #define ZT_IP_H
 
@@ -56,12 +60,19 @@ ZTIP_API int zt_ip_setbuffersize(ZtIpHandle client, int size);
 /* Receive buffer size in bytes: 65536 unless changed. */
 ZTIP_API int zt_ip_getbuffersize(ZtIpHandle client);
 
-/* Last socket error of the connection (Windows Sockets number); 0 = none. */
+/* Last socket error of the connection (Windows Sockets number); 0 = the
+ * connection is up.  After the connection ended the error stays (see the top
+ * of this file), so a caller that tests it never goes on with a dead handle. */
 ZTIP_API int zt_ip_getlasterror(ZtIpHandle client);
 
 /* Sends length bytes without waiting for an answer and switches the reply
  * hold off.  Returns the bytes sent: fewer than length when a send error
- * stopped it; 0 for null data or a length of 0. */
+ * stopped it; 0 for null data or a length of 0, and on a connection that has
+ * ended (its error stays).
+ *
+ * A send that has not gone out whole after 10 s (a register that stops
+ * reading) gives up with 10060: the connection is lost, and what was left
+ * unsent is dropped with a reset, never delivered later. */
 ZTIP_API int zt_ip_send(ZtIpHandle client, const void *data, int length);
 
 /* Takes up to capacity received bytes without waiting.  Returns their count,
@@ -79,20 +90,34 @@ ZTIP_API int zt_ip_recv(ZtIpHandle client, void *dst, int capacity);
  * capacity does what came so far come back.  Bytes that are no frame are
  * returned as they arrive.
  *
+ * The time-out covers the whole exchange: a reconnect (below), the send and
+ * the wait for the reply.  A request that has not gone out whole when it
+ * passes (a register that stops reading) gives 0 with 10060 and leaves the
+ * connection stale.  Without a limit the send waits as long as the register
+ * keeps the connection, and ends (0, 10054) when it closes it.
+ *
  * Stale replies: an exchange that did not end with exactly one whole frame,
  * taken in full (no reply in time, a frame cut short, bytes that are no
  * frame, bytes behind the frame), leaves the connection stale, and so do
- * bytes nobody asked for that are already waiting when an exchange begins.
- * The next exchange on a stale connection connects afresh before it sends,
- * so such a reply can never be taken for a later request's.  That reconnect
- * counts against the exchange's time-out (an exchange without limit allows
- * it the 21 s of a connect); when it fails the connection is lost, the
- * exchange returns 0 and zt_ip_getlasterror tells why.
+ * bytes nobody asked for (arriving between exchanges, or already waiting
+ * when an exchange begins).  The next exchange on a stale connection
+ * connects afresh before it sends, so such a reply can never be taken for a
+ * later request's; that holds also when the register has closed or reset the
+ * stale connection meanwhile.  That reconnect counts against the exchange's
+ * time-out (an exchange without limit allows it the 21 s of a connect); when
+ * it fails the connection is lost, the exchange returns 0 and
+ * zt_ip_getlasterror tells why.  A live connection that the register closes
+ * or resets is lost (10054): it is not reconnected.
+ *
+ * The stale connection is ended with a reset, so nothing of a request still
+ * queued on this side reaches the register after the new connection.
  *
  * A reply carries no request number, so a register that answers once more
  * (a whole reply, then a second frame that arrives after the next request
  * went out) cannot be told from the true reply to that next request: the
- * caller gets it as its reply. */
+ * caller gets it as its reply.  Likewise a request cannot be called back: one
+ * that the register already took on a connection given up on may still be
+ * carried out, even after a later request on the new connection. */
 ZTIP_API int zt_ip_sendrecv(ZtIpHandle client, const void *request, int length, void *reply,
                             int capacity, uint32_t timeout);
 

@@ -392,6 +392,8 @@ public:
         if (index.data(Qt::EditRole).typeId() == QMetaType::Bool)
             return QStyledItemDelegate::createEditor(parent, option, index);
         auto* edit = new QLineEdit(parent);
+        edit->setAccessibleName(
+            index.model()->headerData(index.column(), Qt::Horizontal).toString());
         edit->setFrame(false);
         QStyleOptionViewItem opt(option);
         initStyleOption(&opt, index);
@@ -2017,12 +2019,78 @@ void TcxGridTableView::chooseFilterDropDownItem(int column, int item) {
 // the widest of them, kept on the screen; the item under the mouse is
 // highlighted, a click or Enter chooses it.
 void TcxGridTableView::showFilterDropDown(int column, const QPoint& globalPos) {
-    auto* popup = new QListWidget(this);
+    // Lets go of the keys and the mouse as a menu does.  A list view keeps
+    // Escape and the presses outside itself: here Escape closes it, and a
+    // press outside closes it and goes on to what lies under it, but for
+    // one on the button that opened it, which only closes it.
+    class DropDown : public QListWidget {
+    public:
+        DropDown(QWidget* parent, const QRect& opener) : QListWidget(parent), opener_(opener) {}
+
+    protected:
+        void keyPressEvent(QKeyEvent* e) override {
+            if (e->matches(QKeySequence::Cancel)) {
+                close();
+                return;
+            }
+            QListWidget::keyPressEvent(e);
+        }
+        // Presses on the items reach the viewport; the list itself gets
+        // those on its frame and outside it, which a scroll area drops.
+        bool event(QEvent* e) override {
+            if (e->type() == QEvent::MouseButtonPress || e->type() == QEvent::MouseButtonDblClick) {
+                const auto* m = static_cast<const QMouseEvent*>(e);
+                if (!rect().contains(m->position().toPoint())) {
+                    // Qt passes such a press on only where the popup could
+                    // grab the mouse; here it goes on always, and once.
+                    setAttribute(Qt::WA_NoMouseReplay);
+                    close();
+                    if (!opener_.contains(m->globalPosition().toPoint()))
+                        passOn(*m);
+                    return true;
+                }
+            }
+            return QListWidget::event(e);
+        }
+
+    private:
+        static void passOn(const QMouseEvent& m) {
+            QWidget* target = QApplication::widgetAt(m.globalPosition().toPoint());
+            if (target == nullptr || !target->isEnabled())
+                return;
+            const QWidget* modal = QApplication::activeModalWidget();
+            if (modal && modal != target->window() && !modal->isAncestorOf(target))
+                return; // a window under a modal one takes no clicks
+            // The focus moves as a click moves it.
+            for (QWidget* w = target; w; w = w->parentWidget()) {
+                if (w->isEnabled() && (w->focusPolicy() & Qt::ClickFocus)) {
+                    w->setFocus(Qt::MouseFocusReason);
+                    break;
+                }
+                if (w->isWindow())
+                    break;
+            }
+            const QPointF global = m.globalPosition();
+            QCoreApplication::postEvent(
+                target, new QMouseEvent(QEvent::MouseButtonPress, target->mapFromGlobal(global),
+                                        target->window()->mapFromGlobal(global), global, m.button(),
+                                        m.buttons(), m.modifiers(), m.pointingDevice()));
+        }
+
+        QRect opener_; // the filter button, in screen coordinates
+    };
+    QRect opener;
+    if (const auto* h = dynamic_cast<const TcxGridHeader*>(tree_->header())) {
+        const QRect r = h->filterButtonRect(column);
+        opener = QRect(h->viewport()->mapToGlobal(r.topLeft()), r.size());
+    }
+    auto* popup = new DropDown(this, opener);
     popup->setWindowFlags(Qt::Popup);
     popup->setAttribute(Qt::WA_DeleteOnClose);
     popup->setMouseTracking(true);
     popup->setUniformItemSizes(true);
     popup->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    popup->setAccessibleName(columns_[column]->caption()); // the column it filters
     const QStringList items = filterDropDownItems(column);
     const QFontMetrics fm = popup->fontMetrics();
     const int rowHeight = fm.height() + 6;

@@ -1,6 +1,8 @@
 #include "cxGridCardView.h"
 
 #include <QAbstractItemModel>
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QEvent>
 #include <QFrame>
 #include <QGridLayout>
@@ -86,7 +88,65 @@ private:
     int row_;
 };
 
+namespace {
+
+// Whether any of a card lies in the scroll area's viewport, which holds the
+// cards' content widget.
+bool CardInSight(const QWidget* card) {
+    const QWidget* content = card->parentWidget();
+    const QWidget* viewport = content ? content->parentWidget() : nullptr;
+    if (viewport == nullptr)
+        return false;
+    return QRect(card->mapTo(viewport, QPoint(0, 0)), card->size()).intersects(viewport->rect());
+}
+
+// The scroll area keeps every card a shown widget; assistive tools hear a
+// card scrolled out of sight, and its texts, as not showing.
+class TcxCardAccessible : public QAccessibleWidget {
+public:
+    TcxCardAccessible(QWidget* widget, const QWidget* card, QAccessible::Role role)
+        : QAccessibleWidget(widget, role), card_(card) {}
+
+    QAccessible::State state() const override {
+        QAccessible::State s = QAccessibleWidget::state();
+        if (!CardInSight(card_)) {
+            s.invisible = true;
+            s.offscreen = true;
+        }
+        return s;
+    }
+    // A text reads as what it shows.
+    QString text(QAccessible::Text t) const override {
+        if (t == QAccessible::Name && widget() != card_)
+            if (const auto* label = qobject_cast<const QLabel*>(widget()))
+                return label->text();
+        return QAccessibleWidget::text(t);
+    }
+
+private:
+    const QWidget* card_;
+};
+
+QAccessibleInterface* CardAccessibleFactory(const QString&, QObject* object) {
+    auto* widget = qobject_cast<QWidget*>(object);
+    if (widget == nullptr)
+        return nullptr;
+    if (auto* card = dynamic_cast<TcxGridCard*>(widget))
+        return new TcxCardAccessible(widget, card, QAccessible::Grouping);
+    if (qobject_cast<QLabel*>(widget) != nullptr)
+        if (auto* card = dynamic_cast<TcxGridCard*>(widget->parentWidget()))
+            return new TcxCardAccessible(widget, card, QAccessible::StaticText);
+    return nullptr;
+}
+
+} // namespace
+
 TcxGridCardView::TcxGridCardView(QWidget* parent) : QWidget(parent) {
+    static const bool factoryInstalled = [] {
+        QAccessible::installFactory(CardAccessibleFactory);
+        return true;
+    }();
+    (void)factoryInstalled;
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     scroll_ = new QScrollArea(this);

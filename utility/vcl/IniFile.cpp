@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <optional>
 #include <vector>
@@ -20,12 +21,22 @@ struct IniLine {
 };
 using IniLines = std::vector<IniLine>;
 
-IniLines loadLines(const QString& fileName) {
+// The file's lines; a file that does not exist has none.  `unreadable` tells
+// a file that exists but cannot be read, which reads as one without lines.
+IniLines loadLines(const QString& fileName, bool* unreadable = nullptr) {
     IniLines lines;
     QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly))
+    if (!file.open(QIODevice::ReadOnly)) {
+        if (unreadable)
+            *unreadable = QFileInfo::exists(fileName);
         return lines;
+    }
     const QByteArray data = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        if (unreadable)
+            *unreadable = true;
+        return lines;
+    }
     qsizetype start = 0;
     while (start < data.size()) {
         const qsizetype lf = data.indexOf('\n', start);
@@ -137,6 +148,36 @@ Location locate(const IniLines& lines, const QString& section, const QString& id
     return loc;
 }
 
+// Sets "ident=value" in the section's lines: the key's own line when there is
+// one, else a line added to the section, else the section added at the end.
+void setValue(IniLines& lines, const QString& section, const QString& ident, const QString& value) {
+    const Location loc = locate(lines, section, ident);
+    const QByteArray keyLine = ident.trimmed().toUtf8() + '=' + value.toUtf8();
+    if (loc.keyLine) {
+        // Keep the line's indentation and the key as the file spells it.
+        QByteArray& old = lines[*loc.keyLine].text;
+        qsizetype indent = 0;
+        while (indent < old.size() && (old[indent] == ' ' || old[indent] == '\t'))
+            ++indent;
+        const QByteArray key = old.left(old.indexOf('=')).trimmed();
+        // A CR that ends an unterminated last line stays with it.
+        const QByteArray cr = old.endsWith('\r') ? "\r" : "";
+        old = old.left(indent) + key + '=' + value.toUtf8() + cr;
+    } else if (loc.sectionLine) {
+        // After the section's last non-blank line, so blank lines before the
+        // next section stay where they are.
+        size_t at = loc.sectionEnd;
+        while (at > *loc.sectionLine + 1 && lines[at - 1].text.trimmed().isEmpty())
+            --at;
+        insertLine(lines, at, keyLine);
+    } else {
+        if (!lines.empty() && !lines.back().text.trimmed().isEmpty())
+            insertLine(lines, lines.size(), QByteArray());
+        insertLine(lines, lines.size(), '[' + section.trimmed().toUtf8() + ']');
+        insertLine(lines, lines.size(), keyLine);
+    }
+}
+
 void checkName(const QString& fileName, const QString& name, char16_t forbidden) {
     if (name.trimmed().isEmpty() || name.contains(u'\n') || name.contains(u'\r') ||
         name.contains(forbidden))
@@ -171,46 +212,35 @@ bool TIniFile::ValueExists(const QString& section, const QString& ident) const {
 }
 
 void TIniFile::WriteString(const QString& section, const QString& ident, const QString& value) {
-    checkName(fileName_, section, u']');
-    checkName(fileName_, ident, u'=');
-    if (value.contains(u'\n') || value.contains(u'\r'))
-        throw EIniFileException(QStringLiteral("Недопустимое значение ключа %1 для файла %2")
-                                    .arg(ident, QDir::toNativeSeparators(fileName_)));
+    WriteStrings(section, {{ident, value}});
+}
 
-    IniLines lines = loadLines(fileName_);
-    const Location loc = locate(lines, section, ident);
-    const QByteArray keyLine = ident.trimmed().toUtf8() + '=' + value.toUtf8();
-    if (loc.keyLine) {
-        // Keep the line's indentation and the key as the file spells it.
-        QByteArray& old = lines[*loc.keyLine].text;
-        qsizetype indent = 0;
-        while (indent < old.size() && (old[indent] == ' ' || old[indent] == '\t'))
-            ++indent;
-        const QByteArray key = old.left(old.indexOf('=')).trimmed();
-        // A CR that ends an unterminated last line stays with it.
-        const QByteArray cr = old.endsWith('\r') ? "\r" : "";
-        old = old.left(indent) + key + '=' + value.toUtf8() + cr;
-    } else if (loc.sectionLine) {
-        // After the section's last non-blank line, so blank lines before the
-        // next section stay where they are.
-        size_t at = loc.sectionEnd;
-        while (at > *loc.sectionLine + 1 && lines[at - 1].text.trimmed().isEmpty())
-            --at;
-        insertLine(lines, at, keyLine);
-    } else {
-        if (!lines.empty() && !lines.back().text.trimmed().isEmpty())
-            insertLine(lines, lines.size(), QByteArray());
-        insertLine(lines, lines.size(), '[' + section.trimmed().toUtf8() + ']');
-        insertLine(lines, lines.size(), keyLine);
+void TIniFile::WriteStrings(const QString& section,
+                            const QList<std::pair<QString, QString>>& values) {
+    checkName(fileName_, section, u']');
+    for (const auto& [ident, value] : values) {
+        checkName(fileName_, ident, u'=');
+        if (value.contains(u'\n') || value.contains(u'\r'))
+            throw EIniFileException(QStringLiteral("Недопустимое значение ключа %1 для файла %2")
+                                        .arg(ident, QDir::toNativeSeparators(fileName_)));
     }
+
+    // A file that cannot be read would be written back without its lines.
+    bool unreadable = false;
+    IniLines lines = loadLines(fileName_, &unreadable);
+    if (!unreadable && lines.empty() && !seedFile_.isEmpty() && !QFileInfo::exists(fileName_))
+        lines = loadLines(seedFile_);
+    if (unreadable)
+        throw EIniFileException(QStringLiteral("Невозможно прочитать файл %1")
+                                    .arg(QDir::toNativeSeparators(fileName_)));
+    for (const auto& [ident, value] : values)
+        setValue(lines, section, ident, value);
 
     QByteArray data;
     for (const IniLine& line : lines)
         data += line.text + line.eol;
     // QSaveFile would take a write cut short by a file-size limit as done.
-    TFileWriteOptions options;
-    options.directFallback = true; // a folder that forbids new files, a writable config.ini
-    if (WriteFileReplacing(fileName_, data, options) != 0)
+    if (WriteWholeFile(fileName_, data) != 0)
         throw EIniFileException(
             QStringLiteral("Невозможно записать файл %1").arg(QDir::toNativeSeparators(fileName_)));
 }

@@ -11,8 +11,10 @@
 //   (or adds that line, and the section when it is missing); every other line
 //   keeps its bytes and its own line end (LF, CR LF, or none on the last
 //   line), and an added line ends as the line before it.  A missing file is
-//   created; a file this user may not write is refused.  A write that fails
-//   throws EIniFileException naming the file; the file is then left as it was.
+//   created; a file this user may not write is refused, and so is one that
+//   exists but cannot be read (written back it would lose every other line).
+//   A write that fails throws EIniFileException naming the file; the file is
+//   then left as it was (see FileWrite.h for how).
 // - Every read looks at the file as it is now (nothing is cached).
 //
 // Texts are read and written as UTF-8.
@@ -20,7 +22,10 @@
 
 #include "Exception.h"
 
+#include <QList>
 #include <QString>
+
+#include <utility>
 
 class EIniFileException : public Exception {
 public:
@@ -52,7 +57,16 @@ public:
     // the file is then not touched.
     void WriteString(const QString& section, const QString& ident, const QString& value);
     void WriteInteger(const QString& section, const QString& ident, int value);
+    // Several keys of one section in one write of the file: all of them
+    // reach it or none does.  Refuses as WriteString does.
+    void WriteStrings(const QString& section, const QList<std::pair<QString, QString>>& values);
+
+    // While the file does not exist, a write starts from the lines of this
+    // one (when it can be read) instead of none; the new file gets the mode
+    // of any new file.
+    void SetSeedFile(const QString& path) { seedFile_ = path; }
 
 private:
     QString fileName_;
+    QString seedFile_;
 };

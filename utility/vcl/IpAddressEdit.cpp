@@ -33,6 +33,8 @@ TJvIPAddress::TJvIPAddress(QWidget* parent) : QWidget(parent) {
         }
         auto* edit = new QLineEdit(this);
         edit->setObjectName(QStringLiteral("field%1").arg(i));
+        // A label names the whole editor; each field says which byte it holds.
+        edit->setAccessibleName(QStringLiteral("IP-адрес, байт %1").arg(i + 1));
         edit->setFrame(false);
         edit->setAlignment(Qt::AlignCenter);
         edit->setMaxLength(3);
