@@ -337,6 +337,10 @@ void TFmMain::MoveToCell(bool backwards, bool toNextRow) {
         tree->setCurrentIndex(current.siblingAtColumn(column));
         return;
     }
+    // The new row keeps the operator in it, wherever the view shows it.
+    if (uiView->isNewRow(uiView->focusedSourceRow())) {
+        return;
+    }
     const QModelIndex next = backwards ? tree->indexAbove(current) : tree->indexBelow(current);
     if (toNextRow && next.isValid()) {
         tree->setCurrentIndex(

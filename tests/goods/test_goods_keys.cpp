@@ -11,6 +11,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QMenu>
 #include <QTest>
@@ -66,7 +67,19 @@ bool Same(const std::vector<Row>& a, const std::vector<Row>& b) {
 }
 
 struct Step {
-    enum Kind { Click, ClickBelowRows, Key, Type, Command, Popup, Close } kind;
+    enum Kind {
+        Click,
+        ClickBelowRows,
+        Key,
+        Type,
+        Command,
+        Popup,
+        Close,
+        Focus,
+        Filter,
+        Group,
+        Sort
+    } kind;
     int row = -1;
     const char* field = nullptr;
     int key = 0;
@@ -95,6 +108,22 @@ Step Popup(const char* action) {
 }
 Step CloseWindow() {
     return {Step::Close};
+}
+// The focus on a table row (by its place in the table, wherever the view
+// shows it) and a cell of it.
+Step Focus(int row, const char* field) {
+    return {Step::Focus, row, field};
+}
+// The column's filter drop-down item chosen, as a click on it does.
+Step Filter(const char* field, int item) {
+    return {Step::Filter, item, field};
+}
+Step Group(const char* field) {
+    return {Step::Group, -1, field};
+}
+// A click on the column's header: sorted by it, ascending.
+Step Sort(const char* field) {
+    return {Step::Sort, -1, field};
 }
 
 struct KeyCase {
@@ -222,7 +251,37 @@ protected:
         case Step::Close:
             window->close();
             break;
+        case Step::Focus:
+            window->uiView->setFocusedSourceRow(s.row);
+            Tree()->setCurrentIndex(Tree()->currentIndex().siblingAtColumn(Column(s.field)));
+            break;
+        case Step::Filter:
+            window->uiView->chooseFilterDropDownItem(Column(s.field), s.row);
+            break;
+        case Step::Group:
+            window->uiView->groupByColumn(Column(s.field));
+            break;
+        case Step::Sort: {
+            QHeaderView* header = Tree()->header();
+            const int section = Column(s.field);
+            QTest::mouseClick(
+                header->viewport(), Qt::LeftButton, Qt::NoModifier,
+                QPoint(header->sectionViewportPosition(section) + 8, header->height() / 2));
+            break;
         }
+        }
+    }
+
+    // The window shown with these rows, the grid focused.
+    void Open(GoodsWindow& w, const std::vector<Row>& rows) {
+        window = w.window.get();
+        for (const Row& r : rows) {
+            w.AddRow({r.code, r.name, r.barcode, r.dept, r.price});
+        }
+        window->show();
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+        Tree()->setFocus();
     }
 
     // The rows the grid shows: the stored ones, and a new row still being
@@ -250,14 +309,10 @@ protected:
 TEST_P(GridKeys, LeaveTheExpectedTable) {
     const KeyCase& c = GetParam();
     GoodsWindow w;
-    window = w.window.get();
-    for (const Row& r : c.rows) {
-        w.AddRow({r.code, r.name, r.barcode, r.dept, r.price});
+    Open(w, c.rows);
+    if (HasFatalFailure()) {
+        return;
     }
-    window->show();
-    window->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
-    Tree()->setFocus();
 
     for (const Step& s : c.steps) {
         Run(s);
@@ -286,10 +341,11 @@ TEST_P(GridKeys, LeaveTheExpectedTable) {
     EXPECT_TRUE(window->isVisible());
     EXPECT_EQ(window->dsDataSource->newRow(), c.newRow);
     // The focused row is the highlighted one: the popup's commands act on it.
+    const int focused = window->uiView->focusedSourceRow();
     if (current.isValid()) {
-        EXPECT_EQ(window->uiView->selectedSourceRows(), QList<int>{current.row()});
+        EXPECT_EQ(window->uiView->selectedSourceRows(), QList<int>{focused});
     }
-    EXPECT_EQ(current.row(), c.row);
+    EXPECT_EQ(focused, c.row);
     EXPECT_EQ(current.column(), Column(c.field));
     QLineEdit* editor = OpenEditor();
     if (c.editor) {
@@ -305,6 +361,43 @@ const Row kHleb{1, "Hleb", kNull, 1, 10.0};
 const Row kMoloko{2, "Moloko", kNull, 2, 20.0};
 const Row kKefir{3, "Kefir", kNull, 3, 30.0};
 const QString kDeleteQuestion = QStringLiteral("Подтвердите удаление");
+
+// Closing the main window ends cleanly whatever state its grid is in: the
+// window goes, and so do its table and grid, with no fault on the way.
+TEST_F(GridKeys, ClosesCleanlyInEachGridState) {
+    const struct {
+        const char* name;
+        std::vector<Step> steps;
+    } states[] = {
+        {"grouped", {Step{Step::Group, -1, "DEPT"}}},
+        {"grouped with a new row",
+         {Step{Step::Group, -1, "DEPT"}, Step{Step::Focus, 1, "NAME"}, Key(Qt::Key_Down),
+          Type("5")}},
+        {"filtered with an open editor",
+         {Step{Step::Filter, 4, "DEPT"}, Step{Step::Focus, 0, "NAME"}, Type("Baton")}},
+        {"a new row with a typed value",
+         {Step{Step::Focus, 1, "NAME"}, Key(Qt::Key_Down), Type("9")}},
+        {"an untouched new row", {Step{Step::Focus, 1, "NAME"}, Key(Qt::Key_Down)}},
+    };
+    for (const auto& st : states) {
+        SCOPED_TRACE(st.name);
+        auto w = std::make_unique<GoodsWindow>();
+        Open(*w, {kHleb, kMoloko});
+        ASSERT_FALSE(HasFatalFailure());
+        for (const Step& s : st.steps) {
+            Run(s);
+            QCoreApplication::processEvents();
+        }
+        window->close();
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(window->isVisible());
+        window = nullptr;
+        w.reset();
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    EXPECT_TRUE(boxes.empty());
+}
 
 // A refused DEPT typed on the first of two rows, then committed by one way or
 // another: one box, the rows as they were, the editor back with the text.
@@ -420,6 +513,42 @@ INSTANTIATE_TEST_SUITE_P(
                 0,
                 "INTCODE",
                 std::nullopt},
+        KeyCase{"CtrlHomeOnTheFirstRowDropsAWiderHighlight",
+                {kHleb, kMoloko, kKefir},
+                {Click(1, "INTCODE"), Key(Qt::Key_Up, Qt::ShiftModifier),
+                 Key(Qt::Key_Home, Qt::ControlModifier), Popup("pmDelete")},
+                {kMoloko, kKefir},
+                {kDeleteQuestion},
+                0,
+                "INTCODE",
+                std::nullopt},
+        // A command that drops an untouched new row leaves the focused row
+        // highlighted, so the popup's "Удалить" acts on it.
+        KeyCase{"CheckDropsANewRowThenPopupDelete",
+                {kHleb, kMoloko},
+                {Click(1, "NAME"), Key(Qt::Key_Down), Command("pmValidate"), Popup("pmDelete")},
+                {kHleb},
+                {kDeleteQuestion},
+                0,
+                "INTCODE",
+                std::nullopt},
+        KeyCase{"FilterAllDropsANewRowThenPopupDelete",
+                {kHleb, kMoloko},
+                {Click(1, "NAME"), Key(Qt::Key_Down), Filter("NAME", 0), Popup("pmDelete")},
+                {kHleb},
+                {kDeleteQuestion},
+                0,
+                "INTCODE",
+                std::nullopt},
+        // Grouping and sorting keep the focused row and cell.
+        KeyCase{"GroupingAndSortingKeepTheFocusedCell",
+                {kHleb, kMoloko, kKefir},
+                {Click(1, "PRICE"), Sort("NAME"), Group("DEPT"), Sort("INTCODE")},
+                {kHleb, kMoloko, kKefir},
+                {},
+                1,
+                "PRICE",
+                std::nullopt},
         KeyCase{"PageKeysAndCtrlUpMoveTheHighlight",
                 {kHleb, kMoloko, kKefir},
                 {Click(0, "NAME"), Key(Qt::Key_PageDown), Key(Qt::Key_Up, Qt::ControlModifier),
@@ -508,5 +637,125 @@ INSTANTIATE_TEST_SUITE_P(
                 std::nullopt,
                 true}),
     [](const ::testing::TestParamInfo<KeyCase>& param) { return param.param.name; });
+
+// A new row typed into under each state of the grid: plain, a filter that
+// hides the new row's values (Отдел = 1), grouped by Отдел, sorted by Отдел.
+// Each starts on the last row the view shows and makes the new row with Down.
+struct GridState {
+    const char* name;
+    std::vector<Step> setup;
+    int last; // the table row shown last
+};
+
+const Row kSmetana{3, "Smetana", kNull, 1, 30.0};
+const std::vector<Row> kThree{kHleb, kMoloko, kSmetana};
+
+std::vector<KeyCase> NewRowCases() {
+    const GridState states[] = {
+        {"Plain", {}, 2},
+        {"Filtered", {Filter("DEPT", 4)}, 2}, // the first value: 1
+        {"Grouped", {Group("DEPT")}, 1},
+        {"Sorted", {Sort("DEPT")}, 1},
+    };
+    const Row typed{7, "Abc", kNull, kNull, kNull};
+    const Row typedWithPrice{7, "Abc", kNull, kNull, 5.0};
+    const Row blank{kNull, kNull, kNull, kNull, kNull};
+    std::vector<KeyCase> out;
+    for (const GridState& st : states) {
+        auto steps = [&](std::vector<Step> keys) {
+            std::vector<Step> all = st.setup;
+            all.push_back(Focus(st.last, "INTCODE"));
+            all.push_back(Key(Qt::Key_Down));
+            all.insert(all.end(), keys.begin(), keys.end());
+            return all;
+        };
+        auto with = [](std::vector<Row> rows, const Row& r) {
+            rows.push_back(r);
+            return rows;
+        };
+        const std::string name = st.name;
+        // Values typed with Enter between them land in their cells; Up
+        // stores the row and leaves the focus on the row above it.
+        out.push_back({name + "TypeEnterThenUp",
+                       kThree,
+                       steps({Type("7"), Key(Qt::Key_Return), Type("Abc"), Key(Qt::Key_Return),
+                              Key(Qt::Key_Up)}),
+                       with(kThree, typed),
+                       {},
+                       st.last,
+                       "BARCODE",
+                       std::nullopt});
+        // Tab past the last cell stays in the row (also where the grouped
+        // column is hidden); Down stores it and makes the next new row.
+        out.push_back({name + "TabToTheLastCellThenDown",
+                       kThree,
+                       steps({Type("7"), Key(Qt::Key_Tab), Type("Abc"), Key(Qt::Key_Tab),
+                              Key(Qt::Key_Tab), Key(Qt::Key_Tab), Key(Qt::Key_Tab),
+                              Key(Qt::Key_Tab), Type("5"), Key(Qt::Key_Return), Key(Qt::Key_Down)}),
+                       with(with(kThree, typedWithPrice), blank),
+                       {},
+                       4,
+                       "INTCODE",
+                       std::nullopt,
+                       false,
+                       4});
+        // Escape gives up the open editor's text only; the row with a typed
+        // value stays, unstored, with the focus in it.
+        out.push_back({name + "TypeThenEscape",
+                       kThree,
+                       steps({Type("7"), Key(Qt::Key_Return), Type("Abc"), Key(Qt::Key_Escape),
+                              Key(Qt::Key_Escape)}),
+                       with(kThree, {7, kNull, kNull, kNull, kNull}),
+                       {},
+                       3,
+                       "NAME",
+                       std::nullopt,
+                       false,
+                       3});
+        // An untouched new row goes on Up and on Escape.
+        for (const auto& [how, key] :
+             {std::pair{"Up", Qt::Key_Up}, std::pair{"Escape", Qt::Key_Escape}}) {
+            out.push_back({name + "NothingTypedThen" + how,
+                           kThree,
+                           steps({Key(key)}),
+                           kThree,
+                           {},
+                           st.last,
+                           "INTCODE",
+                           std::nullopt});
+        }
+    }
+    // Under a "(Пустые)" barcode filter, a barcode typed into the new row
+    // stays in it until the row is left; then the filter hides it.
+    const Row noBarcode{1, "Hleb", kNull, 1, 10.0};
+    out.push_back({"BlankBarcodeFilterTypeABarcode",
+                   {noBarcode, noBarcode, noBarcode},
+                   {Filter("BARCODE", 2), Focus(2, "INTCODE"), Key(Qt::Key_Down), Key(Qt::Key_Tab),
+                    Key(Qt::Key_Tab), Type("12345670"), Key(Qt::Key_Return), Key(Qt::Key_Up)},
+                   {noBarcode, noBarcode, noBarcode, {kNull, kNull, "12345670", kNull, kNull}},
+                   {},
+                   2,
+                   "DEPT",
+                   std::nullopt});
+    // Grouped by Отдел (hidden): a whole row typed over a stored one lands
+    // in its cells, the focus going from cell to cell and then on to the
+    // next row of the group.
+    out.push_back({"GroupedTypeOverAStoredRow",
+                   kThree,
+                   {Group("DEPT"), Focus(0, "INTCODE"), Type("77"), Key(Qt::Key_Tab),
+                    Type("Newname"), Key(Qt::Key_Tab), Type("4006381333931"), Key(Qt::Key_Tab),
+                    Type("12.5"), Key(Qt::Key_Return)},
+                   {{77, "Newname", "4006381333931", 1, 12.5}, kMoloko, kSmetana},
+                   {},
+                   2,
+                   "INTCODE",
+                   std::nullopt});
+    return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(NewRowInEachState, GridKeys, ::testing::ValuesIn(NewRowCases()),
+                         [](const ::testing::TestParamInfo<KeyCase>& param) {
+                             return param.param.name;
+                         });
 
 } // namespace

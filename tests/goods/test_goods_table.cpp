@@ -376,6 +376,7 @@ TEST(TableMenu, AppendAddsAnEmptyRowAtTheEndAndFocusesIt) {
 
     EXPECT_TRUE(rows->setData(rows->index(2, code), QStringLiteral("3")));
     w.window->uiView->setFocusedSourceRow(0);
+    QApplication::processEvents(); // the row is left once the models are settled
     ASSERT_EQ(w.table().RecordCount(), 3);
     EXPECT_EQ(w.Value(2, "INTCODE"), QVariant(3));
     EXPECT_EQ(w.Valid(2), 0);

@@ -253,6 +253,12 @@ TEST_F(MainGridTest, TypedTextGoesThroughTheEntryFilters) {
             ASSERT_FALSE(messages.shown.empty()) << c.typed.toStdString();
             EXPECT_EQ(messages.shown.back().text, QStringLiteral("refused ") + field->FieldName());
             EXPECT_EQ(field->ValueAt(0), before);
+            // The refused text waits in its cell's editor; Escape gives it up.
+            QTreeView* tree = view->treeView();
+            auto* again = qobject_cast<QLineEdit*>(tree->indexWidget(tree->currentIndex()));
+            ASSERT_NE(again, nullptr);
+            EXPECT_EQ(again->text(), c.typed);
+            QTest::keyClick(again, Qt::Key_Escape);
         } else {
             EXPECT_EQ(field->TextAt(0), c.typed);
             // Back to the value the next case starts from.

@@ -172,6 +172,21 @@ protected:
         return grid().detailView(row);
     }
     // Documents 5 and 6 in the shown window, the keys going to its grid.
+    // The focus on a document's cell, as a click on it puts it.
+    QTreeView* FocusDocument(int row, const char* field) {
+        TcxGridTableView* documents = grid().masterView();
+        QTreeView* tree = documents->treeView();
+        documents->setFocusedSourceRow(row);
+        tree->setCurrentIndex(tree->currentIndex().siblingAtColumn(Column(field)));
+        return tree;
+    }
+    // Typing on the focused cell opens its editor; Return stores the text.
+    static void TypeAndReturn(QTreeView* tree, const QString& text) {
+        QTest::keyClicks(tree, text);
+        auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+        ASSERT_NE(editor, nullptr);
+        QTest::keyClick(editor, Qt::Key_Return);
+    }
     void ShowTwoDocuments() {
         PutDocument(log, {.type = 3, .d = 5});
         PutDocument(log, {.type = 1, .d = 6});
@@ -510,6 +525,7 @@ TEST_F(OperLogViewTest, LeftNewDocumentStaysOnlyWithATypedValue) {
     documents->setFocusedSourceRow(0);
     QTest::keyClick(tree, Qt::Key_Insert);
     QTest::keyClick(tree, Qt::Key_Down);
+    QApplication::processEvents(); // the row is left once the models are settled
     EXPECT_EQ(form->dsOper->rowCount(), 2);
     EXPECT_EQ(documents->focusedSourceRow(), 0) << "the row below, now back in its place";
 
@@ -523,6 +539,97 @@ TEST_F(OperLogViewTest, LeftNewDocumentStaysOnlyWithATypedValue) {
     ASSERT_EQ(form->memOper.RecordCount(), 3);
     EXPECT_EQ(Oper(0, "D_NUMBER").toInt(), 7);
     EXPECT_EQ(form->dsOper->newRow(), -1);
+}
+
+// Insert on a new row nobody typed into keeps that one row where the first
+// Insert put it, in the focused column; Escape then drops it and the focus is
+// back on the document the operator was on.
+TEST_F(OperLogViewTest, InsertTwiceOnANewRowKeepsOneRowInItsPlace) {
+    ShowTwoDocuments();
+    TcxGridTableView* documents = grid().masterView();
+    QTreeView* tree = FocusDocument(0, "D_NUMBER");
+    for (int press = 0; press < 2; ++press) {
+        QTest::keyClick(tree, Qt::Key_Insert);
+        QApplication::processEvents();
+        EXPECT_EQ(form->dsOper->rowCount(), 3) << press;
+        EXPECT_EQ(form->dsOper->newRow(), 0) << press;
+        EXPECT_EQ(documents->focusedSourceRow(), 0) << press;
+        EXPECT_EQ(tree->currentIndex().column(), Column("D_NUMBER")) << press;
+    }
+    QTest::keyClick(tree, Qt::Key_Escape);
+    QApplication::processEvents();
+    EXPECT_EQ(form->dsOper->newRow(), -1);
+    EXPECT_EQ(form->dsOper->rowCount(), 2);
+    EXPECT_EQ(documents->focusedSourceRow(), 0);
+    EXPECT_EQ(Oper(0, "D_NUMBER").toInt(), 5);
+    EXPECT_EQ(documents->selectedSourceRows(), QList<int>{0});
+}
+
+// Ctrl+Delete with the new row and a stored row highlighted deletes those
+// two records, whatever the new row going first does to the row numbers.
+TEST_F(OperLogViewTest, DeleteWithANewRowHighlightedDeletesTheHighlightedRecords) {
+    PutDocument(log, {.type = 3, .d = 5});
+    PutDocument(log, {.type = 1, .d = 6});
+    PutDocument(log, {.type = 2, .d = 7});
+    Show();
+    form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    MessageRecorder rec({mrYes});
+    TcxGridTableView* documents = grid().masterView();
+    QTreeView* tree = documents->treeView();
+    tree->setFocus();
+    documents->setFocusedSourceRow(1);
+    QTest::keyClick(tree, Qt::Key_Insert);
+    ASSERT_EQ(form->dsOper->newRow(), 1);
+    tree->selectionModel()->select(tree->model()->index(2, 0),
+                                   QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    ASSERT_EQ(documents->selectedSourceRows(), (QList<int>{1, 2}));
+    QTest::keyClick(tree, Qt::Key_Delete, Qt::ControlModifier);
+    QApplication::processEvents();
+    EXPECT_EQ(rec.shown.size(), 1u);
+    EXPECT_EQ(form->dsOper->newRow(), -1);
+    ASSERT_EQ(form->memOper.RecordCount(), 2);
+    EXPECT_EQ(Oper(0, "D_NUMBER").toInt(), 5);
+    EXPECT_EQ(Oper(1, "D_NUMBER").toInt(), 7);
+}
+
+// A value typed after Insert on a "Код оператора" cell lands in that cell of
+// the new document, and stays there once the row is left.
+TEST_F(OperLogViewTest, InsertOnTheOperatorCodeThenTypingFillsThatCell) {
+    ShowTwoDocuments();
+    QTreeView* tree = FocusDocument(1, "USER_ID");
+    QTest::keyClick(tree, Qt::Key_Insert);
+    TypeAndReturn(tree, QStringLiteral("4"));
+    QApplication::processEvents();
+    ASSERT_EQ(form->dsOper->newRow(), 1);
+    QTest::keyClick(tree, Qt::Key_Up);
+    QApplication::processEvents();
+    ASSERT_EQ(form->memOper.RecordCount(), 3);
+    EXPECT_EQ(Oper(1, "USER_ID"), QVariant(4));
+    EXPECT_FALSE(Oper(1, "TYPE_ID").isValid());
+    EXPECT_EQ(Oper(2, "D_NUMBER").toInt(), 6);
+}
+
+// A new document whose store fails when the operator leaves it: the error
+// is shown (the document view has no guard of its own), the typed value is
+// not lost.
+TEST_F(OperLogViewTest, LeaveWhoseStoreFailsShowsTheError) {
+    ShowTwoDocuments();
+    MessageRecorder rec;
+    form->memOper.BeforePost = [](TDataSet&) { throw Exception(QStringLiteral("no room")); };
+    QTreeView* tree = FocusDocument(0, "D_NUMBER");
+    QTest::keyClick(tree, Qt::Key_Insert);
+    TypeAndReturn(tree, QStringLiteral("7"));
+    QTest::keyClick(tree, Qt::Key_Down);
+    QApplication::processEvents();
+    ASSERT_EQ(rec.shown.size(), 1u);
+    EXPECT_EQ(rec.shown.front().text, QStringLiteral("no room"));
+    EXPECT_EQ(form->memOper.RecordCount(), 2);
+    ASSERT_GE(form->dsOper->newRow(), 0);
+    EXPECT_EQ(form->dsOper->index(form->dsOper->newRow(), Column("D_NUMBER"))
+                  .data(TDataSetModel::ValueRole),
+              QVariant(7));
+    form->memOper.BeforePost = nullptr;
 }
 
 // At the window's own size, under the Russian locale the program's users

@@ -362,11 +362,18 @@ TEST_F(ModelTest, InsertAndRemoveRowsEditTheDataSet) {
     model->leaveNewRow();
     EXPECT_EQ(Codes(), (QList<int>{7, 1, 20}));
 
-    // Escape drops a new row even with a typed value; removing it drops it too.
+    // Escape keeps a new row with a typed value and drops an untouched one;
+    // removing a new row drops it, typed values and all.
     ASSERT_TRUE(model->insertRows(3, 1));
     EXPECT_TRUE(model->setData(model->index(3, codes), QStringLiteral("9")));
-    model->cancelNewRow();
+    EXPECT_FALSE(model->cancelNewRow());
+    EXPECT_EQ(model->newRow(), 3);
+    EXPECT_EQ(codeAt(3), QVariant(9));
+    EXPECT_TRUE(model->removeRows(3, 1));
     EXPECT_EQ(model->rowCount(), 3);
+    ASSERT_TRUE(model->insertRows(1, 1));
+    EXPECT_TRUE(model->cancelNewRow());
+    EXPECT_EQ(model->newRow(), -1);
     ASSERT_TRUE(model->insertRows(1, 1));
     EXPECT_TRUE(model->removeRows(1, 1));
     EXPECT_EQ(model->newRow(), -1);
@@ -377,6 +384,55 @@ TEST_F(ModelTest, InsertAndRemoveRowsEditTheDataSet) {
     EXPECT_TRUE(model->removeRows(2, 2));
     EXPECT_EQ(Codes(), (QList<int>{7}));
     EXPECT_FALSE(model->insertRows(0, 2)) << "one new record at a time";
+}
+
+// Storing a row tells views of the cells whose values changed, and of
+// nothing when none did: a view redraws no more than what changed.
+TEST(ModelLife, StoringARowTellsTheChangedCellsOnly) {
+    TJvMemoryData ds;
+    ds.AddField(QStringLiteral("A"), TFieldType::Integer);
+    ds.AddField(QStringLiteral("B"), TFieldType::Integer);
+    ds.AddField(QStringLiteral("C"), TFieldType::Integer);
+    ds.Open();
+    ds.AppendRecord({1, 2, 3});
+    TDataSetModel model(&ds);
+    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+    ds.Edit();
+    ds.Fields()[0]->SetAsInteger(1);
+    ds.Post();
+    EXPECT_EQ(changed.count(), 0);
+    ds.Edit();
+    ds.Fields()[0]->SetAsInteger(7);
+    ds.Fields()[2]->SetAsInteger(9);
+    ds.Post();
+    ASSERT_EQ(changed.count(), 2);
+    for (int i = 0; i < 2; ++i) {
+        const auto tl = changed.at(i).at(0).value<QModelIndex>();
+        const auto br = changed.at(i).at(1).value<QModelIndex>();
+        EXPECT_EQ(tl, br);
+        EXPECT_EQ(tl.column(), i == 0 ? 0 : 2);
+    }
+}
+
+// A model made while a record is being inserted shows it as its new row.
+TEST(ModelLife, TakesAnInsertUnderWay) {
+    TJvMemoryData ds;
+    ds.AddField(QStringLiteral("A"), TFieldType::Integer);
+    ds.Open();
+    ds.AppendRecord({1});
+    ds.AppendRecord({2});
+    ds.First();
+    ds.Insert();
+    ds.Fields()[0]->SetAsInteger(9);
+    TDataSetModel model(&ds);
+    EXPECT_EQ(model.rowCount(), 3);
+    EXPECT_EQ(model.newRow(), 0);
+    EXPECT_EQ(model.index(0, 0).data(TDataSetModel::ValueRole), QVariant(9));
+    EXPECT_EQ(model.index(1, 0).data(TDataSetModel::ValueRole), QVariant(1));
+    model.leaveNewRow();
+    EXPECT_EQ(model.rowCount(), 3);
+    EXPECT_EQ(model.newRow(), -1);
+    EXPECT_EQ(ds.RecordCount(), 3);
 }
 
 TEST(ModelLife, SurvivesItsDataSet) {

@@ -2,6 +2,7 @@
 
 #include "cxFilterDialog.h"
 #include "cxGridModels.h"
+#include "cxGridNewRow.h"
 
 #include <QAbstractProxyModel>
 #include <QActionGroup>
@@ -41,9 +42,6 @@ namespace {
 const char* const kColumnMime = "application/x-korvela-grid-column";
 constexpr int kFilterButtonWidth = 14;
 constexpr int kEdgeWidth = 4; // a press this close to a section's edge resizes it
-// The source's vertical header answers true for this role on the row of a
-// record being inserted and not stored yet (the data set's new row).
-constexpr int kNewRowRole = Qt::UserRole + 2;
 
 // The filter button of a header section: at its right edge, left of the
 // strip where a drag resizes the section, and never more than a third of a
@@ -284,6 +282,19 @@ protected:
         if (!cxIsRowMoveKey(key->key()) || (key->modifiers() & Qt::ShiftModifier))
             return flags;
         return QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows;
+    }
+
+    // A move key that leaves the focus where it is (Ctrl+Home on the first
+    // row) still leaves the highlight on the focused row alone.
+    void keyPressEvent(QKeyEvent* e) override {
+        const QPersistentModelIndex before = currentIndex();
+        QTreeView::keyPressEvent(e);
+        const QModelIndex now = currentIndex();
+        if (now.isValid() && now == before && cxIsRowMoveKey(e->key()) &&
+            !(e->modifiers() & Qt::ShiftModifier) && selectionMode() == ExtendedSelection &&
+            selectionModel()->selectedRows().size() != 1)
+            selectionModel()->select(now, QItemSelectionModel::ClearAndSelect |
+                                              QItemSelectionModel::Rows);
     }
 
     void paintEvent(QPaintEvent* e) override {
@@ -852,7 +863,7 @@ TcxGridTableView::TcxGridTableView(QWidget* parent) : QWidget(parent) {
                 return w != nullptr && (w == tree_ || tree_->isAncestorOf(w));
             };
             if (inTree(old) && now != nullptr && !inTree(now) && now->window() == window())
-                leaveNewRow();
+                leaveNewRowLater();
         });
 }
 
@@ -897,6 +908,7 @@ void TcxGridTableView::setModel(QAbstractItemModel* sourceModel) {
             }
             columns_.push_back(std::move(c));
         }
+        dropGoneColumns(n);
         updateSectionVisibility();
     };
     columns_.clear();
@@ -961,9 +973,15 @@ void runGuarded(const TcxGridTableView::EditGuard& guard, const std::function<vo
 void TcxGridTableView::insertRow() {
     if (source_ == nullptr)
         return;
-    leaveNewRow();
     const int focused = focusedSourceRow();
-    const int row = focused >= 0 ? focused : source_->rowCount();
+    // Insert on a new row nobody typed into keeps that one where it is.
+    TcxNewRowSource* rows = TcxNewRowSource::of(source_);
+    if (isNewRow(focused) && rows != nullptr && !rows->newRowModified())
+        return;
+    // The focused record, not its row number: leaving a new row may move it.
+    const QPersistentModelIndex at(focused >= 0 ? source_->index(focused, 0) : QModelIndex());
+    leaveNewRow();
+    const int row = at.isValid() ? at.row() : source_->rowCount();
     bool inserted = false;
     runGuarded(guard_, [&] { inserted = source_->insertRows(row, 1); });
     if (inserted)
@@ -974,55 +992,101 @@ void TcxGridTableView::deleteSelectedRows() {
     if (source_ == nullptr)
         return;
     // The highlighted rows, not the focused one: the operator sees those.
-    QList<int> rows = selectedSourceRows();
+    const QList<int> rows = selectedSourceRows();
     if (rows.isEmpty())
         return;
     if (confirmDelete_ && !confirmDelete_(int(rows.size())))
         return;
     const int place = visibleSourceRows().indexOf(rows.front());
-    // From the bottom up, so the rows still to go keep their numbers.
-    std::sort(rows.begin(), rows.end(), std::greater<int>());
+    // By record: removing one row (a new row going first) moves the others.
+    QList<QPersistentModelIndex> records;
+    for (int r : rows)
+        records << QPersistentModelIndex(source_->index(r, 0));
     runGuarded(guard_, [&] {
-        for (int r : rows)
-            source_->removeRows(r, 1);
+        for (const QPersistentModelIndex& p : records)
+            if (p.isValid())
+                source_->removeRows(p.row(), 1);
     });
     setFocusedVisibleRow(place);
 }
 
-bool TcxGridTableView::isNewRow(int sourceRow) const {
-    return source_ != nullptr && sourceRow >= 0 &&
-           source_->headerData(sourceRow, Qt::Vertical, kNewRowRole).toBool();
+// Columns the source no longer has (a closed or destroyed data set) take
+// their grouping, sorting and filter with them.
+void TcxGridTableView::dropGoneColumns(int columns) {
+    const auto gone = [columns](int c) { return c >= columns; };
+    const bool regroup = std::any_of(groups_.begin(), groups_.end(), gone);
+    std::erase_if(groups_, gone);
+    std::erase_if(groupOrders_, [&](const auto& g) { return gone(g.first); });
+    const bool resort = sortColumn_ >= columns;
+    if (resort)
+        sortColumn_ = -1;
+    if (std::erase_if(filter_, [&](const auto& f) { return gone(f.first); }) != 0) {
+        proxy_->setViewFilter(filterEnabled_ ? filter_ : TcxViewFilter());
+        filterPanel_->setVisible(!filter_.empty());
+    }
+    if (!regroup && !resort)
+        return;
+    applySort();
+    if (regroup) {
+        groupModel_->setGroupColumns(groups_);
+        switchModel();
+    }
+    groupBox_->update();
 }
 
-void TcxGridTableView::callSource(const char* method) {
-    if (source_ == nullptr || endingNewRow_ ||
-        source_->metaObject()->indexOfMethod(QByteArray(method) + "()") < 0)
-        return;
-    const QScopedValueRollback<bool> once(endingNewRow_, true);
-    runGuarded(guard_, [&] { QMetaObject::invokeMethod(source_, method, Qt::DirectConnection); });
+bool TcxGridTableView::isNewRow(int sourceRow) const {
+    return source_ != nullptr && sourceRow >= 0 && sourceRow == TcxNewRowSource::newRowIn(source_);
 }
 
 void TcxGridTableView::leaveNewRow() {
-    callSource("leaveNewRow");
+    TcxNewRowSource* rows = TcxNewRowSource::of(source_);
+    if (rows == nullptr || endingNewRow_ || TcxNewRowSource::newRowIn(source_) < 0)
+        return;
+    const QScopedValueRollback<bool> once(endingNewRow_, true);
+    runGuarded(guard_, [&] { rows->leaveNewRow(); });
+    // A dropped row took the highlight with it: the focused row gets it back.
+    if (TcxNewRowSource::newRowIn(source_) < 0)
+        selectFocusedRow();
 }
 
-// Escape on the new row: it goes, and the row that stood where it was (the
-// last one, after an append) takes the focus and the highlight.
+// Called while the models may still be in the middle of a change (a focus
+// moved by a removal, say): the leave waits until they are settled.  The new
+// row is not left when the operator is back in it by then.
+void TcxGridTableView::leaveNewRowLater() {
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            const QWidget* focus = QApplication::focusWidget();
+            const bool inTree = focus != nullptr && (focus == tree_ || tree_->isAncestorOf(focus));
+            if (isNewRow(focusedSourceRow()) && (inTree || focus == nullptr))
+                return;
+            leaveNewRow();
+        },
+        Qt::QueuedConnection);
+}
+
+// Escape on the new row: it goes when nothing was typed into it, and the
+// row that stood where it was (the last one, after an append) takes the
+// focus and the highlight.  One with typed values stays.
 bool TcxGridTableView::cancelNewRow() {
     const int row = focusedSourceRow();
-    if (!isNewRow(row))
+    TcxNewRowSource* rows = TcxNewRowSource::of(source_);
+    if (!isNewRow(row) || rows == nullptr)
         return false;
     const int place = visibleSourceRows().indexOf(row);
-    callSource("cancelNewRow");
-    setFocusedVisibleRow(place);
+    bool dropped = false;
+    runGuarded(guard_, [&] { dropped = rows->cancelNewRow(); });
+    if (dropped)
+        setFocusedVisibleRow(place);
     return true;
 }
 
-// The focus moved from the new row to another row: the new row is left.
+// The focus moved from the new row to another row: the new row is left once
+// the models are settled.
 void TcxGridTableView::focusedRowMoved(const QModelIndex& current, const QModelIndex& previous) {
     const int was = sourceRowOf(previous);
     if (was != sourceRowOf(current) && isNewRow(was))
-        leaveNewRow();
+        leaveNewRowLater();
 }
 
 void TcxGridTableView::setFocusedVisibleRow(int visibleRow) {
@@ -1446,12 +1510,16 @@ int TcxGridTableView::focusedSourceRow() const {
 }
 
 void TcxGridTableView::setFocusedSourceRow(int sourceRow) {
+    setFocusedSourceRow(sourceRow, tree_->currentIndex().column());
+}
+
+void TcxGridTableView::setFocusedSourceRow(int sourceRow, int column) {
     if (source_ == nullptr)
         return;
     const QModelIndex p = proxy_->mapFromSource(source_->index(sourceRow, 0));
     if (!p.isValid())
         return;
-    const int column = std::max(tree_->currentIndex().column(), 0);
+    column = std::clamp(column, 0, std::max(columnCount() - 1, 0));
     const QModelIndex v =
         grouped_ ? groupModel_->indexOfProxyRow(p.row(), column) : proxy_->index(p.row(), column);
     for (QModelIndex g = v.parent(); g.isValid(); g = g.parent())
@@ -1518,20 +1586,38 @@ void TcxGridTableView::refresh() {
 // ---------------------------------------------------------------------------
 // Sorting and grouping.
 
+// The focused row and column stay focused across a change of the order or
+// the grouping of the rows (a rebuilt group tree or a new item model forgets
+// them).
+void TcxGridTableView::keepFocus(const std::function<void()>& change) {
+    const QModelIndex current = tree_->currentIndex();
+    const int row = focusedSourceRow();
+    const QPersistentModelIndex at(
+        row >= 0 && source_ ? source_->index(row, std::max(current.column(), 0)) : QModelIndex());
+    change();
+    if (at.isValid() &&
+        (focusedSourceRow() != at.row() || tree_->currentIndex().column() != at.column()))
+        setFocusedSourceRow(at.row(), at.column());
+}
+
 void TcxGridTableView::sortByColumn(int column, Qt::SortOrder order) {
     if (column < 0 || column >= columnCount())
         return;
     leaveNewRow();
-    sortColumn_ = column;
-    sortOrder_ = order;
-    applySort();
+    keepFocus([&] {
+        sortColumn_ = column;
+        sortOrder_ = order;
+        applySort();
+    });
     selectFocusedRow();
 }
 
 void TcxGridTableView::clearSorting() {
     leaveNewRow();
-    sortColumn_ = -1;
-    applySort();
+    keepFocus([&] {
+        sortColumn_ = -1;
+        applySort();
+    });
     selectFocusedRow();
 }
 
@@ -1553,13 +1639,15 @@ void TcxGridTableView::groupByColumn(int column) {
         std::find(groups_.begin(), groups_.end(), column) != groups_.end())
         return;
     leaveNewRow();
-    groups_.push_back(column);
-    if (!groupOrders_.count(column))
-        groupOrders_[column] = column == sortColumn_ ? sortOrder_ : Qt::AscendingOrder;
-    applySort();
-    groupModel_->setGroupColumns(groups_);
-    switchModel();
-    updateSectionVisibility();
+    keepFocus([&] {
+        groups_.push_back(column);
+        if (!groupOrders_.count(column))
+            groupOrders_[column] = column == sortColumn_ ? sortOrder_ : Qt::AscendingOrder;
+        applySort();
+        groupModel_->setGroupColumns(groups_);
+        switchModel();
+        updateSectionVisibility();
+    });
     groupBox_->update();
 }
 
@@ -1568,12 +1656,14 @@ void TcxGridTableView::ungroupColumn(int column) {
     if (it == groups_.end())
         return;
     leaveNewRow();
-    groups_.erase(it);
-    groupOrders_.erase(column);
-    applySort();
-    groupModel_->setGroupColumns(groups_);
-    switchModel();
-    updateSectionVisibility();
+    keepFocus([&] {
+        groups_.erase(it);
+        groupOrders_.erase(column);
+        applySort();
+        groupModel_->setGroupColumns(groups_);
+        switchModel();
+        updateSectionVisibility();
+    });
     groupBox_->update();
 }
 
@@ -1595,7 +1685,7 @@ void TcxGridTableView::setGroupOrder(int column, Qt::SortOrder order) {
     if (std::find(groups_.begin(), groups_.end(), column) == groups_.end())
         return;
     groupOrders_[column] = order;
-    applySort();
+    keepFocus([&] { applySort(); });
 }
 
 void TcxGridTableView::setGroupByBoxVisible(bool visible) {
@@ -1669,7 +1759,8 @@ void TcxGridTableView::captureFocus() {
     savedFocus_ = QPersistentModelIndex();
     savedSelection_.clear();
     if (const int focused = focusedSourceRow(); focused >= 0)
-        savedFocus_ = QPersistentModelIndex(source_->index(focused, 0));
+        savedFocus_ =
+            QPersistentModelIndex(source_->index(focused, tree_->currentIndex().column()));
     for (int row : selectedSourceRows())
         savedSelection_ << QPersistentModelIndex(source_->index(row, 0));
 }
@@ -1680,7 +1771,7 @@ void TcxGridTableView::restoreFocus() {
     const QList<QPersistentModelIndex> selected = std::exchange(savedSelection_, {});
     if (!focus.isValid())
         return;
-    setFocusedSourceRow(focus.row());
+    setFocusedSourceRow(focus.row(), focus.column());
     QItemSelectionModel* selection = tree_->selectionModel();
     for (const QPersistentModelIndex& p : selected) {
         const QModelIndex at = p.isValid() ? proxy_->mapFromSource(p) : QModelIndex();

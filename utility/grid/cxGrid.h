@@ -112,7 +112,10 @@ public:
     TcxGridColumn* columnByFieldName(const QString& name);
 
     int focusedSourceRow() const;
+    // The focus (and the highlight, alone) on a source row, in the focused
+    // column or the given one.
     void setFocusedSourceRow(int sourceRow);
+    void setFocusedSourceRow(int sourceRow, int column);
     QList<int> selectedSourceRows() const;
     // The source rows in the order the view shows them: sorted, without the
     // filtered-out rows; grouped rows flattened (also those of collapsed groups).
@@ -169,10 +172,11 @@ public:
     void setFocusedVisibleRow(int visibleRow);
 
     // The new row: a row of a record being inserted and not stored yet, as
-    // the source marks it (vertical header data for Qt::UserRole + 2 is
-    // true). Moving the focus to another row, a click elsewhere in the window
-    // and the view's own commands leave it: the source's `leaveNewRow()`
-    // stores it or drops it. Escape on it calls the source's `cancelNewRow()`.
+    // the source tells through TcxNewRowSource (cxGridNewRow.h). It stays in
+    // its place whatever the filter, grouping or sort say. Moving the focus
+    // to another row, a click elsewhere in the window and the view's own
+    // commands leave it: the source stores it or drops it. Escape on it
+    // drops it when nothing was typed into it.
     bool isNewRow(int sourceRow) const;
     void leaveNewRow();
 
@@ -277,7 +281,9 @@ private:
     void insertRow();
     void deleteSelectedRows();
     bool cancelNewRow();
-    void callSource(const char* method);
+    void leaveNewRowLater();
+    void keepFocus(const std::function<void()>& change);
+    void dropGoneColumns(int columns);
     void focusedRowMoved(const QModelIndex& current, const QModelIndex& previous);
     void selectFocusedRow();
     void captureFocus();

@@ -1,5 +1,7 @@
 #include "cxGridModels.h"
 
+#include "cxGridNewRow.h"
+
 #include <QDateTime>
 #include <QFont>
 #include <QSize>
@@ -219,8 +221,19 @@ void TcxGridDataProxy::setViewFilter(const TcxViewFilter& filter) {
     invalidate();
 }
 
+int TcxGridDataProxy::newSourceRow() const {
+    return TcxNewRowSource::newRowIn(sourceModel());
+}
+
+int TcxGridDataProxy::newProxyRow() const {
+    const int row = newSourceRow();
+    return row < 0 ? -1 : mapFromSource(sourceModel()->index(row, 0)).row();
+}
+
 bool TcxGridDataProxy::filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const {
     const QAbstractItemModel* src = sourceModel();
+    if (!sourceParent.isValid() && !compiled_.empty() && sourceRow == newSourceRow())
+        return true;
     for (const auto& [column, filter] : compiled_) {
         const QModelIndex idx = src->index(sourceRow, column, sourceParent);
         const QVariant cell = idx.data(Qt::EditRole);
@@ -235,7 +248,24 @@ bool TcxGridDataProxy::lessThan(const QModelIndex& left, const QModelIndex& righ
         return false;
     }
     ensureCache();
-    const size_t a = static_cast<size_t>(left.row()), b = static_cast<size_t>(right.row());
+    size_t a = static_cast<size_t>(left.row()), b = static_cast<size_t>(right.row());
+    // The new row sorts as the row after it in the source, just before that
+    // row; appended, after every row.
+    if (const int fresh = keys_.empty() ? -1 : newSourceRow(); fresh >= 0) {
+        const size_t n = static_cast<size_t>(fresh);
+        const size_t rows = cache_.front().size();
+        if (a == n || b == n) {
+            if (a == b)
+                return false;
+            if (n + 1 >= rows)
+                return b == n;
+            if (a == n && b == n + 1)
+                return true;
+            if (b == n && a == n + 1)
+                return false;
+            (a == n ? a : b) = n + 1;
+        }
+    }
     for (size_t k = 0; k < keys_.size(); ++k) {
         const std::vector<SortValue>& values = cache_[k];
         if (a >= values.size() || b >= values.size())
@@ -376,15 +406,26 @@ void TcxGridGroupModel::rebuild() {
         return;
     // One pass per level over the proxy rows, which are sorted by the group
     // columns: a group ends where its column's value changes.
+    const int fresh = proxy_->newProxyRow();
     std::vector<Node*> current{root_.get()};
     for (int level = 0; level < static_cast<int>(columns_.size()); ++level) {
         const int column = columns_[level];
         std::vector<Node*> next;
         for (Node* parentNode : current) {
             Node* open = nullptr;
-            for (int r = parentNode->first; r < parentNode->first + parentNode->count; ++r) {
-                const QModelIndex idx = proxy_->index(r, column);
+            const int end = parentNode->first + parentNode->count;
+            for (int r = parentNode->first; r < end; ++r) {
+                // The new row joins the group of the row before it (the
+                // first row's: of the row after it) until it is stored.
+                int from = r;
+                if (r == fresh)
+                    from = r > parentNode->first ? r - 1 : (r + 1 < end ? r + 1 : r);
+                const QModelIndex idx = proxy_->index(from, column);
                 const QVariant v = idx.data(Qt::EditRole);
+                if (r == fresh && open != nullptr) {
+                    ++open->count;
+                    continue;
+                }
                 if (open == nullptr || cxCompareValues(open->value, v) != 0) {
                     auto node = std::make_unique<Node>();
                     node->parent = parentNode;
@@ -407,8 +448,11 @@ void TcxGridGroupModel::rebuild() {
 
 void TcxGridGroupModel::onDataChanged(const QModelIndex& tl, const QModelIndex& br,
                                       const QList<int>& roles) {
+    // Values typed into the new row do not move it to another group.
+    const int fresh = proxy_->newProxyRow();
+    const bool onlyNewRow = fresh >= 0 && tl.row() == fresh && br.row() == fresh;
     for (int column : columns_) {
-        if (column >= tl.column() && column <= br.column()) {
+        if (!onlyNewRow && column >= tl.column() && column <= br.column()) {
             // A group's value changed: its rows may belong elsewhere now.
             beginResetModel();
             rebuild();

@@ -39,6 +39,12 @@ public:
     // False when some condition could not be used (that column shows no row).
     bool filterValid() const { return filterValid_; }
 
+    // The source's new row (cxGridNewRow.h), -1 when there is none.  It
+    // passes every filter and keeps its place among the sorted rows: just
+    // before the row it was inserted before, last when it was appended.
+    int newSourceRow() const;
+    int newProxyRow() const;
+
 protected:
     bool filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const override;
     bool lessThan(const QModelIndex& left, const QModelIndex& right) const override;

@@ -2,6 +2,7 @@
 
 #include "CodePage1251.h"
 #include "Conversions.h"
+#include "ExceptionBox.h"
 
 #include <QLocale>
 #include <algorithm>
@@ -392,10 +393,17 @@ void TDataSet::Post() {
         const int at = insertPos_;
         Notify([at](TDataLink* l) { l->InsertPosted(at); }, true);
     } else {
+        // Views hear only of the values that changed: storing what they
+        // already show changes nothing for them.
+        std::vector<int> changed;
+        for (const auto& f : fields_.list_)
+            if (InternalGetValue(cur_, *f) != InternalGetValue(-1, *f))
+                changed.push_back(f->Index());
         InternalPost(cur_, false);
         state_ = TDataSetState::Browse;
         const int at = cur_;
-        Notify([at](TDataLink* l) { l->RecordChanged(at); }, false);
+        if (!changed.empty())
+            Notify([at, &changed](TDataLink* l) { l->FieldsChanged(at, changed); }, false);
     }
     Fire(AfterPost);
 }
@@ -659,7 +667,9 @@ TDataSetModel::TDataSetModel(TDataSet* dataSet, QObject* parent)
     : QAbstractTableModel(parent), dataSet_(dataSet) {
     dataSet_->AddLink(this);
     CollectColumns();
-    rows_ = dataSet_->RecordCount();
+    // An insert already under way is the new row from the start.
+    newRow_ = dataSet_->InsertRow();
+    rows_ = dataSet_->RecordCount() + (newRow_ >= 0 ? 1 : 0);
 }
 
 TDataSetModel::~TDataSetModel() {
@@ -836,7 +846,7 @@ bool TDataSetModel::setData(const QModelIndex& index, const QVariant& value, int
             // The new row keeps its value in the edit buffer until it is left;
             // a refused one leaves the buffer as it was.
             StoreEntry(field, value);
-            RecordChanged(newRow_);
+            emit dataChanged(index, index);
             return true;
         }
         dataSet_->SetRecNo(record + 1);
@@ -870,14 +880,29 @@ int TDataSetModel::LeaveNewRowFor(int row) {
     return row < at || kept ? row : row - 1;
 }
 
-void TDataSetModel::leaveNewRow() {
-    if (dataSet_ && dataSet_->InsertRow() >= 0)
-        dataSet_->CheckBrowseMode();
+bool TDataSetModel::newRowModified() const {
+    return newRow_ >= 0 && dataSet_ && dataSet_->Modified();
 }
 
-void TDataSetModel::cancelNewRow() {
-    if (dataSet_ && dataSet_->InsertRow() >= 0)
-        dataSet_->Cancel();
+void TDataSetModel::leaveNewRow() {
+    if (!dataSet_ || dataSet_->InsertRow() < 0)
+        return;
+    if (errorHandler_) {
+        try {
+            dataSet_->CheckBrowseMode();
+        } catch (const Exception& e) {
+            errorHandler_(e);
+        }
+        return;
+    }
+    GuardedCall([this] { dataSet_->CheckBrowseMode(); });
+}
+
+bool TDataSetModel::cancelNewRow() {
+    if (!dataSet_ || dataSet_->InsertRow() < 0 || dataSet_->Modified())
+        return false;
+    dataSet_->Cancel();
+    return true;
 }
 
 bool TDataSetModel::insertRows(int row, int count, const QModelIndex& parent) {
@@ -934,6 +959,16 @@ void TDataSetModel::RecordChanged(int recIndex) {
     emit dataChanged(index(recIndex, 0), index(recIndex, static_cast<int>(columns_.size()) - 1));
 }
 
+void TDataSetModel::FieldsChanged(int recIndex, const std::vector<int>& fields) {
+    const int row = newRow_ >= 0 && recIndex >= newRow_ ? recIndex + 1 : recIndex;
+    for (size_t c = 0; c < columns_.size(); ++c) {
+        if (std::find(fields.begin(), fields.end(), columns_[c]->Index()) != fields.end()) {
+            const QModelIndex cell = index(row, static_cast<int>(c));
+            emit dataChanged(cell, cell);
+        }
+    }
+}
+
 void TDataSetModel::RecordsChanged() {
     if (columns_.empty() || rows_ == 0)
         return;
@@ -947,8 +982,11 @@ void TDataSetModel::InsertStarted(int at) {
     endInsertRows();
 }
 
+// The row keeps its values; only now do the views' filter, sort and groups
+// place it.
 void TDataSetModel::InsertPosted(int at) {
     newRow_ = -1;
+    emit headerDataChanged(Qt::Vertical, at, at);
     RecordChanged(at);
 }
 

@@ -10,6 +10,7 @@
 
 #include "Currency.h"
 #include "Exception.h"
+#include "cxGridNewRow.h"
 
 #include <QAbstractTableModel>
 #include <QDateTime>
@@ -164,6 +165,12 @@ public:
     virtual void RecordsInserted(int first, int count) = 0;
     virtual void RecordsRemoved(int first, int count) = 0;
     virtual void RecordChanged(int recIndex) = 0;
+    // Some values of a stored row changed (field indexes); by default the
+    // whole row.
+    virtual void FieldsChanged(int recIndex, const std::vector<int>& fields) {
+        (void)fields;
+        RecordChanged(recIndex);
+    }
     virtual void RecordsChanged() = 0; // any values, same rows
     virtual void DataSetChanged() = 0; // rows and values may all differ
     virtual void DataSetDestroyed() = 0;
@@ -371,13 +378,14 @@ private:
 // values set on it wait in the data set's edit buffer.  Any change of another
 // row first leaves the new row: it is stored when it holds a typed value and
 // dropped when it does not.  Views tell the model that the operator left the
-// new row (leaveNewRow) or pressed Escape on it (cancelNewRow).
-class TDataSetModel : public QAbstractTableModel, private TDataLink {
+// new row (leaveNewRow) or pressed Escape on it (cancelNewRow), through the
+// grid's new-row interface; its vertical header data for NewRowRole marks it.
+class TDataSetModel : public QAbstractTableModel, public TcxNewRowSource, private TDataLink {
     Q_OBJECT
 public:
     static constexpr int ValueRole = Qt::UserRole;
     static constexpr int FieldVisibleRole = Qt::UserRole + 1; // header: the field's Visible
-    static constexpr int NewRowRole = Qt::UserRole + 2;       // vertical header: the new row
+    using TcxNewRowSource::NewRowRole;
 
     explicit TDataSetModel(TDataSet* dataSet, QObject* parent = nullptr);
     ~TDataSetModel() override;
@@ -414,13 +422,15 @@ public:
     bool removeRows(int row, int count, const QModelIndex& parent = QModelIndex()) override;
 
     // The row of the record being inserted, -1 when there is none.
-    int newRow() const { return newRow_; }
+    int newRow() const override { return newRow_; }
+    bool newRowModified() const override;
     // The record shown in a row; -1 for the new row.
     int recordOf(int row) const;
     // The new row is left: stored when it holds a typed value, else dropped.
-    Q_INVOKABLE void leaveNewRow();
-    // Escape on the new row: dropped, typed values and all.
-    Q_INVOKABLE void cancelNewRow();
+    // A failed store goes to the error handler, else to the exception box.
+    void leaveNewRow() override;
+    // Escape on the new row: dropped when nothing was typed into it.
+    bool cancelNewRow() override;
 
 private:
     void ActiveChanged() override { Rebuild(); }
@@ -428,6 +438,7 @@ private:
     void RecordsInserted(int first, int count) override;
     void RecordsRemoved(int first, int count) override;
     void RecordChanged(int recIndex) override;
+    void FieldsChanged(int recIndex, const std::vector<int>& fields) override;
     void RecordsChanged() override;
     void DataSetChanged() override { Rebuild(); }
     void DataSetDestroyed() override;
