@@ -417,15 +417,13 @@ void TcxGridGroupModel::rebuild() {
             for (int r = parentNode->first; r < end; ++r) {
                 // The new row joins the group of the row before it (the
                 // first row's: of the row after it) until it is stored.
-                int from = r;
-                if (r == fresh)
-                    from = r > parentNode->first ? r - 1 : (r + 1 < end ? r + 1 : r);
-                const QModelIndex idx = proxy_->index(from, column);
-                const QVariant v = idx.data(Qt::EditRole);
                 if (r == fresh && open != nullptr) {
                     ++open->count;
                     continue;
                 }
+                const int from = r == fresh && r + 1 < end ? r + 1 : r;
+                const QModelIndex idx = proxy_->index(from, column);
+                const QVariant v = idx.data(Qt::EditRole);
                 if (open == nullptr || cxCompareValues(open->value, v) != 0) {
                     auto node = std::make_unique<Node>();
                     node->parent = parentNode;
