@@ -268,6 +268,14 @@ public:
             setAccessibleDescription(description);
     }
 
+private:
+    // A key that moves the focused row, and the highlight with it: Shift
+    // extends the highlight instead.
+    bool movesHighlight(const QKeyEvent* key) const {
+        return selectionMode() == ExtendedSelection && cxIsRowMoveKey(key->key()) &&
+               !(key->modifiers() & Qt::ShiftModifier);
+    }
+
 protected:
     // Qt's views move only the focus on Ctrl with a move key; here every key
     // that moves the focused row moves the highlight with it (Shift still
@@ -276,10 +284,8 @@ protected:
                                                          const QEvent* event) const override {
         const QItemSelectionModel::SelectionFlags flags = QTreeView::selectionCommand(index, event);
         if (event == nullptr || event->type() != QEvent::KeyPress ||
-            selectionMode() != ExtendedSelection || flags != QItemSelectionModel::NoUpdate)
-            return flags;
-        const auto* key = static_cast<const QKeyEvent*>(event);
-        if (!cxIsRowMoveKey(key->key()) || (key->modifiers() & Qt::ShiftModifier))
+            flags != QItemSelectionModel::NoUpdate ||
+            !movesHighlight(static_cast<const QKeyEvent*>(event)))
             return flags;
         return QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows;
     }
@@ -290,8 +296,7 @@ protected:
         const QPersistentModelIndex before = currentIndex();
         QTreeView::keyPressEvent(e);
         const QModelIndex now = currentIndex();
-        if (now.isValid() && now == before && cxIsRowMoveKey(e->key()) &&
-            !(e->modifiers() & Qt::ShiftModifier) && selectionMode() == ExtendedSelection &&
+        if (now.isValid() && now == before && movesHighlight(e) &&
             selectionModel()->selectedRows().size() != 1)
             selectionModel()->select(now, QItemSelectionModel::ClearAndSelect |
                                               QItemSelectionModel::Rows);

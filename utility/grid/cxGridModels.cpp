@@ -73,6 +73,9 @@ void TcxGridDataProxy::setSourceModel(QAbstractItemModel* model) {
         add(connect(model, &QAbstractItemModel::columnsInserted, this, drop));
         add(connect(model, &QAbstractItemModel::columnsRemoved, this, drop));
     }
+    newRowsOf_ = model;
+    newRows_ = dynamic_cast<const TcxNewRowSource*>(model);
+    sourceIsProxy_ = qobject_cast<const QAbstractProxyModel*>(model) != nullptr;
     QSortFilterProxyModel::setSourceModel(model);
     // Connected after the proxy's own handler, so this runs after it.
     if (model != nullptr)
@@ -221,8 +224,16 @@ void TcxGridDataProxy::setViewFilter(const TcxViewFilter& filter) {
     invalidate();
 }
 
+// Filtering and sorting ask this for every row and comparison: the source's
+// interface is looked up once, in setSourceModel, and walked again only
+// through a proxy (whose own source may change).
 int TcxGridDataProxy::newSourceRow() const {
-    return TcxNewRowSource::newRowIn(sourceModel());
+    const QAbstractItemModel* src = sourceModel();
+    if (src == nullptr || src != newRowsOf_.data())
+        return TcxNewRowSource::newRowIn(src);
+    if (newRows_ != nullptr)
+        return newRows_->newRow();
+    return sourceIsProxy_ ? TcxNewRowSource::newRowIn(src) : -1;
 }
 
 int TcxGridDataProxy::newProxyRow() const {
@@ -417,15 +428,13 @@ void TcxGridGroupModel::rebuild() {
             for (int r = parentNode->first; r < end; ++r) {
                 // The new row joins the group of the row before it (the
                 // first row's: of the row after it) until it is stored.
-                int from = r;
-                if (r == fresh)
-                    from = r > parentNode->first ? r - 1 : (r + 1 < end ? r + 1 : r);
-                const QModelIndex idx = proxy_->index(from, column);
-                const QVariant v = idx.data(Qt::EditRole);
                 if (r == fresh && open != nullptr) {
                     ++open->count;
                     continue;
                 }
+                const int from = r == fresh && r + 1 < end ? r + 1 : r;
+                const QModelIndex idx = proxy_->index(from, column);
+                const QVariant v = idx.data(Qt::EditRole);
                 if (open == nullptr || cxCompareValues(open->value, v) != 0) {
                     auto node = std::make_unique<Node>();
                     node->parent = parentNode;

@@ -7,11 +7,14 @@
 
 #include <QAbstractItemModel>
 #include <QCollator>
+#include <QPointer>
 #include <QSortFilterProxyModel>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
+
+class TcxNewRowSource;
 
 struct TcxSortKey {
     int column = -1;
@@ -74,6 +77,11 @@ private:
     mutable std::vector<std::vector<SortValue>> cache_;
     mutable bool cacheValid_ = false;
     std::vector<QMetaObject::Connection> sourceConnections_;
+    // The source set last and its new-row interface (cxGridNewRow.h); the
+    // pointer tells when the source went with its interface.
+    QPointer<QAbstractItemModel> newRowsOf_;
+    const TcxNewRowSource* newRows_ = nullptr;
+    bool sourceIsProxy_ = false;
 };
 
 // Group rows over a proxy whose rows are already ordered by the group
