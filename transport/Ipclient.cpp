@@ -368,7 +368,6 @@ bool IpClient::ReconnectLocked(std::unique_lock<std::mutex>& guard, uint32_t bou
     ::close(socket_fd);
     socket_fd = -1;
     sock = -1;
-    ++generation;
     guard.unlock();
     int fd = -1;
     const int err = OpenConnected(addr, boundMs, fd);
@@ -385,7 +384,6 @@ bool IpClient::ReconnectLocked(std::unique_lock<std::mutex>& guard, uint32_t bou
     }
     sock = fd;
     socket_fd = fd;
-    ++generation;
     stale = false;
     ended = false;
     last_error = 0;
@@ -526,14 +524,12 @@ IpClient::ReceiverStep IpClient::NextStepLocked() const {
 void IpClient::Execute() {
     for (;;) {
         int fd = -1;
-        unsigned polled = 0;
         ReceiverStep step;
         {
             std::lock_guard guard(lock);
             step = NextStepLocked();
             if (step == ReceiverStep::Poll) {
                 fd = socket_fd;
-                polled = generation;
                 polling = true;
             }
         }
@@ -564,9 +560,9 @@ void IpClient::Execute() {
             } else if (now == ReceiverStep::StandAside) {
                 state = StandAside;
             } else if (ready < 0) {
-                // A failed poll tells about the socket polled, if it is
-                // still the connection's.
-                if (pollError != EINTR && polled == generation)
+                // A failed poll tells about the connection's socket: a
+                // reconnect waits for the poll to end before it replaces it.
+                if (pollError != EINTR)
                     EndLocked(zt::WinsockFromErrno(pollError));
             } else if (room == 0) {
                 // Full (or no FIFO after a failed resize): a receive of zero

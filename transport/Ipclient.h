@@ -103,7 +103,6 @@ private:
     std::condition_variable poll_done; // the receiving thread left its poll; with lock
     int sock = -1;                     // -1 once disconnected; lock
     std::atomic<int> socket_fd{-1};    // the descriptor, closed only when no thread uses it
-    unsigned generation = 0;           // changes with socket_fd; lock
     sockaddr_in addr{};
     std::atomic<int> last_error{0};
     std::atomic<uint32_t> hold_timeout{0};

@@ -228,11 +228,11 @@ void TIniFile::WriteStrings(const QString& section,
     // A file that cannot be read would be written back without its lines.
     bool unreadable = false;
     IniLines lines = loadLines(fileName_, &unreadable);
-    if (!unreadable && lines.empty() && !seedFile_.isEmpty() && !QFileInfo::exists(fileName_))
-        lines = loadLines(seedFile_);
     if (unreadable)
         throw EIniFileException(QStringLiteral("Невозможно прочитать файл %1")
                                     .arg(QDir::toNativeSeparators(fileName_)));
+    if (lines.empty() && !seedFile_.isEmpty() && !QFileInfo::exists(fileName_))
+        lines = loadLines(seedFile_);
     for (const auto& [ident, value] : values)
         setValue(lines, section, ident, value);
 
