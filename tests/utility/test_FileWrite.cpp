@@ -1,6 +1,7 @@
 // The checked file writer: what it refuses, what it keeps and what it leaves
 // behind, one scratch folder per case.
 #include "CaseName.h"
+#include "FileSizeLimit.h"
 #include "FileWrite.h"
 #include "PlainUser.h"
 #include "SmallFileSystem.h"
@@ -301,14 +302,10 @@ TEST_P(FileWriteCase, RefusesOrReplacesAsTheFileAllows) {
         PlainUserPermissions plain;
         if (c.bindingPermissions && !plain.active())
             GTEST_SKIP() << kPermissionsDoNotBind;
+        const FileSizeLimit limit(c.sizeLimit);
+        ASSERT_TRUE(limit.active());
         const mode_t savedMask = ::umask(c.umask);
-        rlimit savedLimit{};
-        ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &savedLimit), 0);
-        rlimit limit = savedLimit;
-        limit.rlim_cur = c.sizeLimit;
-        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
         error = WriteWholeFile(path, kNew, c.options);
-        ::setrlimit(RLIMIT_FSIZE, &savedLimit);
         ::umask(savedMask);
     }
     SetMode(scratch.path(), 0700);
